@@ -1,0 +1,11 @@
+# Libraries from Debian's packages (scripts/install-deps installs them).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc)
+find_package(OpenSSL 3 REQUIRED)
+find_package(ZLIB REQUIRED)
+if(NORVANE_TESTS)
+  find_package(GTest REQUIRED)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+endif()

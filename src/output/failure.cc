@@ -1,0 +1,82 @@
+// Failure lines and the exits that follow them.
+#include "output/failure.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace norvane {
+
+std::string plainErrorLine(std::string_view message) {
+  std::string line(message);
+  line.push_back('\n');
+  return line;
+}
+
+std::string fatalLine(std::string_view message, const std::tm& t) {
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900,
+                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::string line(stamp);
+  line.append(message);
+  if (line.back() != '\n') line.push_back('\n');
+  return line;
+}
+
+std::string statusFailureLine(int httpStatus, std::string_view body) {
+  std::string line = "Error " + std::to_string(httpStatus) + ": ";
+  line.append(body);
+  line.push_back('\n');
+  return line;
+}
+
+std::string failureLine(const Failure& failure, const std::tm& localTime) {
+  switch (failure.form) {
+    case FailureForm::plainError:
+      return plainErrorLine(failure.message);
+    case FailureForm::fatal:
+      return fatalLine(failure.message, localTime);
+    case FailureForm::status:
+      return statusFailureLine(failure.httpStatus, failure.message);
+  }
+  return {};
+}
+
+std::tm localTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+void exitPlainError(Console& console, std::string_view message, std::string_view usageListing) {
+  console.err(plainErrorLine(message));
+  console.err(usageListing);
+  exitProcess(1);
+}
+
+void exitFatal(Console& console, std::string_view message) {
+  console.err(fatalLine(message, localTimeNow()));
+  exitProcess(1);
+}
+
+void exitStatusFailure(Console& console, int httpStatus, std::string_view body) {
+  console.err(statusFailureLine(httpStatus, body));
+  exitProcess(1);
+}
+
+void exitWithFailure(Console& console, const Failure& failure, std::string_view usageListing) {
+  switch (failure.form) {
+    case FailureForm::plainError:
+      exitPlainError(console, failure.message,
+                     failure.usage == UsageListing::follows ? usageListing : std::string_view{});
+    case FailureForm::fatal:
+      exitFatal(console, failure.message);
+    case FailureForm::status:
+      exitStatusFailure(console, failure.httpStatus, failure.message);
+  }
+  exitProcess(1);
+}
+
+void exitProcess(int status) { std::_Exit(status); }
+
+}  // namespace norvane

@@ -1,0 +1,63 @@
+// The three ways a run fails, as values, and the one place that turns them into output and an
+// exit status of 1.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "output/console.h"
+
+namespace norvane {
+
+enum class FailureForm {
+  plainError,  // "ERROR: ..." without a date: rejected options, before any operation starts
+  fatal,       // the local date and time, then the message: every failure inside an operation
+  status,      // "Error <status>: <raw body>": an answer whose status the operation refuses
+};
+
+enum class UsageListing { omitted, follows };
+
+struct Failure {
+  FailureForm form;
+  std::string message;  // plainError and fatal: the message; status: the raw answer body
+  int httpStatus = 0;   // status only
+  UsageListing usage = UsageListing::omitted;  // plainError only
+
+  static Failure plainError(std::string message, UsageListing usage = UsageListing::omitted) {
+    return {FailureForm::plainError, std::move(message), 0, usage};
+  }
+  static Failure fatal(std::string message) { return {FailureForm::fatal, std::move(message)}; }
+  static Failure status(int httpStatus, std::string body) {
+    return {FailureForm::status, std::move(body), httpStatus};
+  }
+};
+
+// "ERROR: ...\n": the message and a line feed.
+std::string plainErrorLine(std::string_view message);
+
+// "YYYY/MM/DD hh:mm:ss message\n"; the line feed is added only when the message lacks one.
+std::string fatalLine(std::string_view message, const std::tm& localTime);
+
+// "Error %d: %s\n" with the status code and the body exactly as received.
+std::string statusFailureLine(int httpStatus, std::string_view body);
+
+// The failure's line, with the fatal form dated `localTime`.
+std::string failureLine(const Failure& failure, const std::tm& localTime);
+
+// The local date and time now, for the fatal line.
+std::tm localTimeNow();
+
+// Ends the process at once with status 1, without clean-up, after writing the failure's line.
+// The plain form writes `usageListing` after its line when the failure asks for it.
+[[noreturn]] void exitPlainError(Console& console, std::string_view message,
+                                 std::string_view usageListing = {});
+[[noreturn]] void exitFatal(Console& console, std::string_view message);
+[[noreturn]] void exitStatusFailure(Console& console, int httpStatus, std::string_view body);
+[[noreturn]] void exitWithFailure(Console& console, const Failure& failure,
+                                  std::string_view usageListing);
+
+// Ends the process at once with `status`, without clean-up: nothing is buffered, so nothing is lost.
+[[noreturn]] void exitProcess(int status);
+
+}  // namespace norvane
