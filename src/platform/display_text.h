@@ -1,5 +1,5 @@
-// How values appear inside messages: the %v display text, the %s verb with its width and the
-// wrong-kind marker, and %q quoting.
+// How values appear inside messages: the %v display text, and the %s verb with its width and
+// the wrong-kind marker.
 #pragma once
 
 #include <cstddef>
@@ -16,10 +16,6 @@ std::string displayText(const json::Value& value);
 
 // The display text of a number alone.
 std::string displayNumber(double value);
-
-// %q: the text in double quotes with Go-style escapes; non-printable characters as \u or \U,
-// bytes of invalid UTF-8 as \x.
-std::string quote(std::string_view text);
 
 // %-Ns: `text` followed by blanks up to `width` code points (an invalid byte counts as one);
 // a longer text is left whole.
