@@ -1,0 +1,11 @@
+// Transports on libcurl: real TLS connections, HTTP/2 or HTTP/1.1.
+#pragma once
+
+#include "platform/transport.h"
+
+namespace norvane {
+
+// The process-wide factory of libcurl transports.
+TransportFactory& curlTransports();
+
+}  // namespace norvane
