@@ -3,6 +3,8 @@
 
 namespace norvane::cli {
 
-int run(int, char**) { return 1; }
+int run(int, char**) {
+  return 1;
+}
 
 }  // namespace norvane::cli

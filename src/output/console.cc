@@ -12,7 +12,8 @@ void writeAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       return;
     }
     text.remove_prefix(static_cast<std::size_t>(n));
@@ -21,7 +22,11 @@ void writeAll(int fd, std::string_view text) {
 
 }  // namespace
 
-void FdConsole::out(std::string_view text) { writeAll(STDOUT_FILENO, text); }
-void FdConsole::err(std::string_view text) { writeAll(STDERR_FILENO, text); }
+void FdConsole::out(std::string_view text) {
+  writeAll(STDOUT_FILENO, text);
+}
+void FdConsole::err(std::string_view text) {
+  writeAll(STDERR_FILENO, text);
+}
 
 }  // namespace norvane

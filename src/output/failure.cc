@@ -18,7 +18,8 @@ std::string fatalLine(std::string_view message, const std::tm& t) {
                 t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
   std::string line(stamp);
   line.append(message);
-  if (line.back() != '\n') line.push_back('\n');
+  if (line.back() != '\n')
+    line.push_back('\n');
   return line;
 }
 
@@ -77,6 +78,8 @@ void exitWithFailure(Console& console, const Failure& failure, std::string_view 
   exitProcess(1);
 }
 
-void exitProcess(int status) { std::_Exit(status); }
+void exitProcess(int status) {
+  std::_Exit(status);
+}
 
 }  // namespace norvane

@@ -57,7 +57,8 @@ std::tm localTimeNow();
 [[noreturn]] void exitWithFailure(Console& console, const Failure& failure,
                                   std::string_view usageListing);
 
-// Ends the process at once with `status`, without clean-up: nothing is buffered, so nothing is lost.
+// Ends the process at once with `status`, without clean-up: nothing is buffered, so nothing is
+// lost.
 [[noreturn]] void exitProcess(int status);
 
 }  // namespace norvane

@@ -24,18 +24,23 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
   return *this;
 }
 
-ByteBuffer::~ByteBuffer() { std::free(data_); }
+ByteBuffer::~ByteBuffer() {
+  std::free(data_);
+}
 
 void ByteBuffer::reserve(std::size_t capacity) {
-  if (capacity <= capacity_) return;
+  if (capacity <= capacity_)
+    return;
   char* grown = static_cast<char*>(std::realloc(data_, capacity));
-  if (grown == nullptr) throw std::bad_alloc();
+  if (grown == nullptr)
+    throw std::bad_alloc();
   data_ = grown;
   capacity_ = capacity;
 }
 
 void ByteBuffer::append(std::string_view bytes) {
-  if (bytes.empty()) return;
+  if (bytes.empty())
+    return;
   if (size_ + bytes.size() > capacity_) {
     reserve(std::max(size_ + bytes.size(), capacity_ * 2 + 4096));
   }

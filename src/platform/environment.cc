@@ -7,7 +7,8 @@ namespace norvane {
 
 std::optional<std::string> ProcessEnvironment::get(std::string_view name) const {
   const char* value = std::getenv(std::string(name).c_str());
-  if (value == nullptr) return std::nullopt;
+  if (value == nullptr)
+    return std::nullopt;
   return std::string(value);
 }
 

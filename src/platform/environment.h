@@ -17,7 +17,8 @@ class Environment {
   // The value when set and non-empty, else nothing: how most settings are read.
   std::optional<std::string> nonEmpty(std::string_view name) const {
     auto value = get(name);
-    if (value && value->empty()) return std::nullopt;
+    if (value && value->empty())
+      return std::nullopt;
     return value;
   }
 };
@@ -36,7 +37,8 @@ class MapEnvironment final : public Environment {
       : vars_(std::move(vars)) {}
   std::optional<std::string> get(std::string_view name) const override {
     auto it = vars_.find(name);
-    if (it == vars_.end()) return std::nullopt;
+    if (it == vars_.end())
+      return std::nullopt;
     return it->second;
   }
   void set(std::string name, std::string value) { vars_[std::move(name)] = std::move(value); }

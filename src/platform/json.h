@@ -90,7 +90,7 @@ class Document {
   void setRoot(Value root) { root_ = root; }
 
   // Builders for values made by the program (request bodies), stored in this document.
-  Value string(std::string_view text);          // copies the text
+  Value string(std::string_view text);  // copies the text
   Value stringArray(std::span<const std::string> texts);
   Value array(std::span<const Value> elements);
   Value object(std::vector<Member> members);  // copies keys; sorts; the last duplicate wins

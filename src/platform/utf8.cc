@@ -6,7 +6,8 @@ namespace norvane::utf8 {
 Decoded decode(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char b0 = byte(0);
-  if (b0 < 0x80) return {b0, 1, true};
+  if (b0 < 0x80)
+    return {b0, 1, true};
   const Decoded invalid{kReplacement, 1, false};
 
   std::size_t need = 0;
@@ -18,22 +19,28 @@ Decoded decode(std::string_view text) {
   } else if (b0 >= 0xE0 && b0 <= 0xEF) {
     need = 2;
     cp = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;  // excludes surrogates
+    if (b0 == 0xE0)
+      lo = 0xA0;
+    if (b0 == 0xED)
+      hi = 0x9F;  // excludes surrogates
   } else if (b0 >= 0xF0 && b0 <= 0xF4) {
     need = 3;
     cp = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;  // excludes values above U+10FFFF
+    if (b0 == 0xF0)
+      lo = 0x90;
+    if (b0 == 0xF4)
+      hi = 0x8F;  // excludes values above U+10FFFF
   } else {
     return invalid;
   }
-  if (text.size() <= need) return invalid;
+  if (text.size() <= need)
+    return invalid;
   for (std::size_t i = 1; i <= need; ++i) {
     const unsigned char b = byte(i);
     const unsigned char min = i == 1 ? lo : 0x80;
     const unsigned char max = i == 1 ? hi : 0xBF;
-    if (b < min || b > max) return invalid;
+    if (b < min || b > max)
+      return invalid;
     cp = (cp << 6) | (b & 0x3F);
   }
   return {cp, need + 1, true};
@@ -65,7 +72,8 @@ bool isValid(std::string_view text) {
       continue;
     }
     const Decoded d = decode(text.substr(i));
-    if (!d.valid) return false;
+    if (!d.valid)
+      return false;
     i += d.size;
   }
   return true;
@@ -89,7 +97,8 @@ std::string sanitize(std::string_view text) {
 
 std::size_t countCodePoints(std::string_view text) {
   std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); i += decode(text.substr(i)).size) ++count;
+  for (std::size_t i = 0; i < text.size(); i += decode(text.substr(i)).size)
+    ++count;
   return count;
 }
 

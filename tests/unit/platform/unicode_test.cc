@@ -8,10 +8,10 @@ namespace {
 TEST(UnicodeTest, PrintableIsGraphicCategoriesAndTheAsciiBlank) {
   EXPECT_TRUE(isPrintable(U'a'));
   EXPECT_TRUE(isPrintable(U' '));
-  EXPECT_TRUE(isPrintable(U'\u2192'));    // → symbol
-  EXPECT_TRUE(isPrintable(U'\u0301'));    // combining mark
-  EXPECT_FALSE(isPrintable(U'\u00A0'));   // no-break space is not the ASCII blank
-  EXPECT_FALSE(isPrintable(U'\u200B'));   // format character
+  EXPECT_TRUE(isPrintable(U'\u2192'));   // → symbol
+  EXPECT_TRUE(isPrintable(U'\u0301'));   // combining mark
+  EXPECT_FALSE(isPrintable(U'\u00A0'));  // no-break space is not the ASCII blank
+  EXPECT_FALSE(isPrintable(U'\u200B'));  // format character
   EXPECT_FALSE(isPrintable(U'\x7F'));
   EXPECT_FALSE(isPrintable(U'\U000E0001'));
 }

@@ -10,13 +10,13 @@ TEST(Utf8Test, SanitizeReplacesEachInvalidByte) {
     std::string in, out;
   } cases[] = {
       {"plain", "plain"},
-      {"\xC3\xA9", "\xC3\xA9"},                       // é
-      {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},       // truncated: one U+FFFD per byte
+      {"\xC3\xA9", "\xC3\xA9"},                                  // é
+      {"\xE2\x82", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // truncated: one U+FFFD per byte
       {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // encoded surrogate
-      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},       // overlong
+      {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},                  // overlong
       {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // > U+10FFFF
       {"a\xFFz", "a\xEF\xBF\xBDz"},
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},       // U+1F600
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // U+1F600
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sanitize(c.in), c.out) << c.in;
