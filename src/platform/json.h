@@ -15,6 +15,10 @@
 #include "platform/byte_buffer.h"
 #include "platform/expected.h"
 
+namespace norvane {
+class Arena;
+}
+
 namespace norvane::json {
 
 enum class Kind : std::uint8_t {
@@ -44,13 +48,20 @@ class Value {
   Kind kind() const { return kind_; }
   bool isNull() const { return kind_ == Kind::null; }
 
-  // Each accessor requires the matching kind.
-  bool asBool() const;
-  double asNumber() const;
-  std::int64_t asInteger() const;
-  std::uint64_t asUnsigned() const;
-  std::string_view asString() const;
-  std::span<const Value> elements() const;  // array
+  // Each accessor requires the matching kind; another kind reads as false, 0 or empty.
+  bool asBool() const { return kind_ == Kind::boolean && payload_.boolean_; }
+  double asNumber() const { return kind_ == Kind::number ? payload_.number_ : 0; }
+  std::int64_t asInteger() const { return kind_ == Kind::integer ? payload_.integer_ : 0; }
+  std::uint64_t asUnsigned() const {
+    return kind_ == Kind::unsignedInteger ? payload_.unsigned_ : 0;
+  }
+  std::string_view asString() const {
+    return kind_ == Kind::string ? std::string_view(payload_.chars_, size_) : std::string_view();
+  }
+  std::span<const Value> elements() const {  // array
+    return kind_ == Kind::array ? std::span<const Value>(payload_.elements_, size_)
+                                : std::span<const Value>();
+  }
   std::span<const Member> members() const;  // object, ascending key order, unique keys
 
   // The member named `key`, or nullptr when absent or when this is not an object.
@@ -59,6 +70,10 @@ class Value {
  private:
   friend class Document;
   friend class Reader;
+
+  static Value stringOf(const char* chars, std::uint32_t size);
+  static Value arrayOf(const Value* elements, std::uint32_t size);
+  static Value objectOf(const Member* members, std::uint32_t size);
 
   Kind kind_ = Kind::null;
   std::uint32_t size_ = 0;  // string length in bytes, element or member count
@@ -78,6 +93,11 @@ struct Member {
   Value value;
 };
 
+inline std::span<const Member> Value::members() const {
+  return kind_ == Kind::object ? std::span<const Member>(payload_.members_, size_)
+                               : std::span<const Member>();
+}
+
 // Owns the storage of a tree of values: an arena of large blocks, freed together.
 class Document {
  public:
@@ -95,9 +115,18 @@ class Document {
   Value array(std::span<const Value> elements);
   Value object(std::vector<Member> members);  // copies keys; sorts; the last duplicate wins
 
+  // Bytes of storage the tree holds besides the text it was read from: elements, members and
+  // the strings that needed unescaping.
+  std::size_t storageBytes() const;
+
  private:
   friend class Reader;
-  struct Arena;
+  Arena& arena();  // created on first use, so an empty document allocates nothing
+
+  // Orders `count` members by key bytes and keeps only the last of equal keys; returns how
+  // many remain at the front.
+  static std::size_t sortMembers(Member* members, std::size_t count);
+
   std::unique_ptr<Arena> arena_;
   Value root_;
 };
