@@ -95,9 +95,9 @@ std::string displayText(const json::Value& value) {
     const json::Value* next = nullptr;
     if (frame.container->kind() == json::Kind::object) {
       const json::Member& member = frame.container->members()[frame.index];
-      out += member.key;
+      out += member.key();
       out += ':';
-      next = &member.value;
+      next = &member.value();
     } else {
       next = &frame.container->elements()[frame.index];
     }

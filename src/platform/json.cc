@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "platform/arena.h"
 
 namespace norvane::json {
+
+static_assert(sizeof(Value) == 16 && sizeof(Member) == 24, "the tree's size depends on these");
+
 namespace {
 
 std::uint32_t checkedSize(std::size_t size) {
@@ -17,8 +21,16 @@ std::uint32_t checkedSize(std::size_t size) {
   return static_cast<std::uint32_t>(size);
 }
 
-bool keyLess(const Member& a, const Member& b) {
-  return a.key < b.key;  // char_traits<char> compares as unsigned char: byte order
+// Byte order of keys. Keys mostly differ in their first byte, so that is tried before the
+// general comparison (which, through char_traits<char>, also compares unsigned bytes).
+bool keyLess(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0])
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  return a < b;
+}
+
+bool memberLess(const Member& a, const Member& b) {
+  return keyLess(a.key(), b.key());
 }
 
 // Objects are mostly small, so a plain insertion sort (stable, no allocation) beats the
@@ -27,11 +39,11 @@ constexpr std::size_t kInsertionSortLimit = 24;
 
 void insertionSort(Member* members, std::size_t count) {
   for (std::size_t i = 1; i < count; ++i) {
-    if (!keyLess(members[i], members[i - 1]))
+    if (!memberLess(members[i], members[i - 1]))
       continue;
     Member moving = members[i];
     std::size_t j = i;
-    for (; j > 0 && keyLess(moving, members[j - 1]); --j)
+    for (; j > 0 && memberLess(moving, members[j - 1]); --j)
       members[j] = members[j - 1];
     members[j] = moving;
   }
@@ -39,65 +51,19 @@ void insertionSort(Member* members, std::size_t count) {
 
 }  // namespace
 
-Value Value::boolean(bool value) {
-  Value v;
-  v.kind_ = Kind::boolean;
-  v.payload_.boolean_ = value;
-  return v;
-}
-
-Value Value::number(double value) {
-  Value v;
-  v.kind_ = Kind::number;
-  v.payload_.number_ = value;
-  return v;
-}
-
-Value Value::integer(std::int64_t value) {
-  Value v;
-  v.kind_ = Kind::integer;
-  v.payload_.integer_ = value;
-  return v;
-}
-
-Value Value::unsignedInteger(std::uint64_t value) {
-  Value v;
-  v.kind_ = Kind::unsignedInteger;
-  v.payload_.unsigned_ = value;
-  return v;
-}
-
-Value Value::stringOf(const char* chars, std::uint32_t size) {
-  Value v;
-  v.kind_ = Kind::string;
-  v.size_ = size;
-  v.payload_.chars_ = chars;
-  return v;
-}
-
-Value Value::arrayOf(const Value* elements, std::uint32_t size) {
-  Value v;
-  v.kind_ = Kind::array;
-  v.size_ = size;
-  v.payload_.elements_ = elements;
-  return v;
-}
-
-Value Value::objectOf(const Member* members, std::uint32_t size) {
-  Value v;
-  v.kind_ = Kind::object;
-  v.size_ = size;
-  v.payload_.members_ = members;
-  return v;
-}
-
 const Value* Value::find(std::string_view key) const {
   const std::span<const Member> all = members();
   const auto it = std::lower_bound(all.begin(), all.end(), key,
-                                   [](const Member& m, std::string_view k) { return m.key < k; });
-  if (it == all.end() || it->key != key)
+                                   [](const Member& m, std::string_view k) { return m.key() < k; });
+  if (it == all.end() || it->key() != key)
     return nullptr;
-  return &it->value;
+  return &it->value();
+}
+
+std::string_view Member::longKey() const {
+  std::uint64_t size = 0;
+  std::memcpy(&size, keyChars_ - sizeof size, sizeof size);
+  return std::string_view(keyChars_, size);
 }
 
 Document::Document() = default;
@@ -134,33 +100,47 @@ Value Document::stringArray(std::span<const std::string> texts) {
 Value Document::array(std::span<const Value> elements) {
   const std::uint32_t size = checkedSize(elements.size());
   auto* stored = static_cast<Value*>(arena().allocate(sizeof(Value) * size));
-  std::copy(elements.begin(), elements.end(), stored);
+  std::uninitialized_copy(elements.begin(), elements.end(), stored);
   return Value::arrayOf(stored, size);
 }
 
-Value Document::object(std::vector<Member> members) {
-  for (Member& member : members)
-    member.key = string(member.key).asString();
+const char* Document::storeKey(std::string_view key) {
+  const std::size_t prefix = key.size() >= Member::kLongKey ? sizeof(std::uint64_t) : 0;
+  char* stored = static_cast<char*>(arena().allocate(prefix + key.size()));
+  if (prefix > 0) {
+    const std::uint64_t size = key.size();
+    std::memcpy(stored, &size, sizeof size);
+  }
+  if (!key.empty())
+    std::memcpy(stored + prefix, key.data(), key.size());
+  return stored + prefix;
+}
+
+Value Document::object(std::vector<Field> fields) {
+  std::vector<Member> members;
+  members.reserve(fields.size());
+  for (const Field& field : fields)
+    members.push_back(Member(storeKey(field.key), field.key.size(), field.value));
   const std::uint32_t size = checkedSize(sortMembers(members.data(), members.size()));
   auto* stored = static_cast<Member*>(arena().allocate(sizeof(Member) * size));
-  std::copy_n(members.begin(), size, stored);
+  std::uninitialized_copy_n(members.begin(), size, stored);
   return Value::objectOf(stored, size);
 }
 
 std::size_t Document::sortMembers(Member* members, std::size_t count) {
   bool ordered = true;  // answers often arrive with their keys already in order
   for (std::size_t i = 1; i < count && ordered; ++i)
-    ordered = keyLess(members[i - 1], members[i]);
+    ordered = memberLess(members[i - 1], members[i]);
   if (ordered)
     return count;
   if (count <= kInsertionSortLimit)
     insertionSort(members, count);
   else
-    std::stable_sort(members, members + count, keyLess);
+    std::stable_sort(members, members + count, memberLess);
   // Stable order keeps equal keys in arrival order; the last of each run wins.
   std::size_t kept = 0;
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + 1 < count && members[i].key == members[i + 1].key)
+    if (i + 1 < count && members[i].key() == members[i + 1].key())
       continue;
     members[kept++] = members[i];
   }
@@ -170,7 +150,7 @@ std::size_t Document::sortMembers(Member* members, std::size_t count) {
 JsonObject::JsonObject() = default;
 
 Expected<JsonObject, std::string> JsonObject::read(ByteBuffer text) {
-  auto document = json::read(text.view());
+  auto document = json::readInPlace(std::span<char>(text.data(), text.size()));
   if (!document)
     return unexpected(std::move(document).error());
   const Kind kind = document->root().kind();

@@ -38,6 +38,30 @@ int hexValue(char c) {
   return -1;
 }
 
+// Writes the UTF-8 form of a scalar value; returns its size.
+std::size_t encodeUtf8(char32_t cp, char (&out)[4]) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | cp >> 6);
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | cp >> 12);
+    out[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | cp >> 18);
+  out[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+  out[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
 // The character at `p` as it appears in an error text: in single quotes, escaped like %q.
 std::string quoteCharacter(const char* p, const char* end) {
   const utf8::Decoded decoded = utf8::decode(std::string_view(p, end - p));
@@ -85,12 +109,15 @@ bool magnitudeAtLeastOne(std::string_view text) {
 
 class Reader {
  public:
-  Reader(std::string_view text, const ReadOptions& options, Document& document)
+  enum class Strings { copied, rewrittenInPlace };
+
+  Reader(std::string_view text, Strings strings, const ReadOptions& options, Document& document)
       : p_(text.data()),
         end_(text.data() + text.size()),
         maxDepth_(options.maxDepth),
         document_(document),
-        arena_(document.arena()) {
+        arena_(document.arena()),
+        rewriteInPlace_(strings == Strings::rewrittenInPlace) {
     // A realistic answer's tree is about as large as its text; reserving that up front gives
     // one block, and untouched pages cost nothing.
     arena_.reserve(text.size() + text.size() / 4 + 1024);
@@ -111,6 +138,7 @@ class Reader {
   bool readEscaped(const char* start, Value& value);
   bool readEscape();
   bool readUnicodeEscape();
+  void emit(const char* bytes, std::size_t size);
   bool readHex4(const char* at, char32_t& unit);
   char32_t followingEscape() const;
   bool readNumber(Value& value);
@@ -140,7 +168,13 @@ class Reader {
   std::vector<Frame> frames_;
   std::vector<Value> values_;    // elements of the open arrays
   std::vector<Member> members_;  // members of the open objects
-  std::string unescaped_;        // the string being unescaped
+  bool rewriteInPlace_;
+  // The string being unescaped: either rewritten over its own text, from stringStart_ up to
+  // out_, which always stays behind p_, or built in unescaped_.
+  bool inPlace_ = false;
+  const char* stringStart_ = nullptr;
+  char* out_ = nullptr;
+  std::string unescaped_;
   std::string error_;
 };
 
@@ -185,7 +219,7 @@ Expected<Ok, std::string> Reader::run() {
       if (inArray)
         values_.push_back(value);
       else
-        members_.back().value = value;
+        members_.back().setValue(value);
       if (p_ < end_ && *p_ == ',') {
         ++p_;
         skipSpace();
@@ -238,7 +272,9 @@ bool Reader::readKey() {
   Value key;
   if (!readString(key))
     return false;
-  members_.push_back({key.asString(), Value()});
+  const std::string_view name = key.asString();
+  const char* chars = name.size() < Member::kLongKey ? name.data() : document_.storeKey(name);
+  members_.push_back(Member(chars, name.size(), Value()));
   skipSpace();
   if (p_ >= end_ || *p_ != ':')
     return failAt("after object key");
@@ -274,14 +310,20 @@ bool Reader::readString(Value& value) {
   }
 }
 
-// The slow road: the string is rebuilt, with escapes resolved and invalid bytes replaced, and
-// stored in the arena. p_ stands at the first byte that needs it.
+// The slow road: the string is rebuilt with escapes resolved and invalid bytes replaced, in
+// place when the text may be rewritten, else in the arena. p_ stands at the first byte that
+// needs it.
 bool Reader::readEscaped(const char* start, Value& value) {
-  unescaped_.assign(start, p_);
+  inPlace_ = rewriteInPlace_;
+  stringStart_ = start;
+  if (inPlace_)
+    out_ = const_cast<char*>(p_);  // the text was handed over as writable
+  else
+    unescaped_.assign(start, p_);
   for (;;) {
-    const char* plainEnd = scan::skipPlain<scan::Html::plain>(p_, end_);
-    unescaped_.append(p_, plainEnd);
-    p_ = plainEnd;
+    const char* run = p_;
+    p_ = scan::skipPlain<scan::Html::plain>(p_, end_);
+    emit(run, static_cast<std::size_t>(p_ - run));
     if (p_ == end_)
       return fail(kEndOfInput);
     const auto c = static_cast<unsigned char>(*p_);
@@ -295,20 +337,46 @@ bool Reader::readEscaped(const char* start, Value& value) {
       continue;
     }
     const utf8::Decoded decoded = utf8::decode(std::string_view(p_, end_ - p_));
-    if (decoded.valid)
-      unescaped_.append(p_, decoded.size);
-    else
-      unescaped_.append(kReplacementUtf8);
+    run = p_;
     p_ += decoded.size;
+    if (decoded.valid)
+      emit(run, decoded.size);
+    else
+      emit(kReplacementUtf8, sizeof kReplacementUtf8 - 1);
   }
   ++p_;
-  if (unescaped_.size() > std::numeric_limits<std::uint32_t>::max())
+  const char* chars = stringStart_;
+  std::size_t size = 0;
+  if (inPlace_) {
+    size = static_cast<std::size_t>(out_ - stringStart_);
+  } else {
+    size = unescaped_.size();
+    if (size <= std::numeric_limits<std::uint32_t>::max()) {
+      char* stored = static_cast<char*>(arena_.allocate(size));
+      std::memcpy(stored, unescaped_.data(), size);
+      chars = stored;
+    }
+  }
+  if (size > std::numeric_limits<std::uint32_t>::max())
     return fail("string too long");
-  const auto size = static_cast<std::uint32_t>(unescaped_.size());
-  char* stored = static_cast<char*>(arena_.allocate(size));
-  std::memcpy(stored, unescaped_.data(), size);
-  value = Value::stringOf(stored, size);
+  value = Value::stringOf(chars, static_cast<std::uint32_t>(size));
   return true;
+}
+
+// Adds bytes to the string being unescaped; p_ already stands past their source. An escape
+// never grows, but a replaced invalid byte does, so a rewrite that would overtake the reading
+// moves to the copy.
+void Reader::emit(const char* bytes, std::size_t size) {
+  if (inPlace_) {
+    if (out_ + size <= p_) {
+      std::memmove(out_, bytes, size);
+      out_ += size;
+      return;
+    }
+    unescaped_.assign(stringStart_, static_cast<std::size_t>(out_ - stringStart_));
+    inPlace_ = false;
+  }
+  unescaped_.append(bytes, size);
 }
 
 // p_ stands at a backslash.
@@ -343,8 +411,8 @@ bool Reader::readEscape() {
     default:
       return failAt("in string escape code");
   }
-  unescaped_.push_back(resolved);
   ++p_;
+  emit(&resolved, 1);
   return true;
 }
 
@@ -394,7 +462,8 @@ bool Reader::readUnicodeEscape() {
       unit = utf8::kReplacement;
     }
   }
-  utf8::append(unescaped_, unit);
+  char encoded[4];
+  emit(encoded, encodeUtf8(unit, encoded));
   return true;
 }
 
@@ -487,17 +556,31 @@ bool Reader::closeObject(Value& value) {
   auto* stored = static_cast<Member*>(arena_.allocate(sizeof(Member) * count));
   if (count > 0)
     std::memcpy(static_cast<void*>(stored), members_.data() + start, sizeof(Member) * count);
-  members_.resize(start);
+  members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(start), members_.end());
   value = Value::objectOf(stored, static_cast<std::uint32_t>(count));
   return true;
 }
 
-Expected<Document, std::string> read(std::string_view text, const ReadOptions& options) {
+namespace {
+
+Expected<Document, std::string> readText(std::string_view text, Reader::Strings strings,
+                                         const ReadOptions& options) {
   Document document;
-  Reader reader(text, options, document);
+  Reader reader(text, strings, options, document);
   if (auto done = reader.run(); !done)
     return unexpected(std::move(done).error());
   return document;
+}
+
+}  // namespace
+
+Expected<Document, std::string> read(std::string_view text, const ReadOptions& options) {
+  return readText(text, Reader::Strings::copied, options);
+}
+
+Expected<Document, std::string> readInPlace(std::span<char> text, const ReadOptions& options) {
+  return readText(std::string_view(text.data(), text.size()), Reader::Strings::rewrittenInPlace,
+                  options);
 }
 
 }  // namespace norvane::json

@@ -161,11 +161,11 @@ void TreeWriter::write(const Value& root) {
     const Value* next = nullptr;
     if (isObject) {
       const Member& member = frame.container->members()[frame.index];
-      writeString(member.key);
+      writeString(member.key());
       out_.put(':');
       if (indented_)
         out_.put(' ');
-      next = &member.value;
+      next = &member.value();
     } else {
       next = &frame.container->elements()[frame.index];
     }

@@ -81,10 +81,55 @@ TEST(JsonReaderTest, ResolvesStringContent) {
        "a long plain run, longer than sixteen bytes, ends \"here\""},
   };
   for (const auto& c : cases) {
-    auto document = read(c.in);
-    ASSERT_TRUE(document) << c.in << ": " << document.error();
-    EXPECT_EQ(document->root().asString(), c.out) << c.in;
+    auto copied = read(c.in);
+    ASSERT_TRUE(copied) << c.in << ": " << copied.error();
+    EXPECT_EQ(copied->root().asString(), c.out) << c.in;
+    std::string text = c.in;
+    auto rewritten = readInPlace(text);
+    ASSERT_TRUE(rewritten) << c.in << ": " << rewritten.error();
+    EXPECT_EQ(rewritten->root().asString(), c.out) << c.in;
   }
+}
+
+TEST(JsonReaderTest, RewritesEscapedStringsInPlaceWhileTheyShrink) {
+  struct Case {
+    std::string in, out;
+    bool inText;  // the result lies inside the text
+  } cases[] = {
+      {R"(["plain"])", "plain", true},
+      {R"(["a\nb\u00e9"])", "a\nb\xC3\xA9", true},
+      {"[\"\\u00e9\xFF\"]", "\xC3\xA9\xEF\xBF\xBD", true},         // the escape left room
+      {"[\"\\n\xFF\xFF\"]", "\n\xEF\xBF\xBD\xEF\xBF\xBD", false},  // no room: copied
+  };
+  for (const auto& c : cases) {
+    std::string text = c.in;
+    auto document = readInPlace(text);
+    ASSERT_TRUE(document) << c.in;
+    const std::string_view out = document->root().elements()[0].asString();
+    EXPECT_EQ(out, c.out) << c.in;
+    EXPECT_EQ(out.data() > text.data() && out.data() < text.data() + text.size(), c.inText) << c.in;
+  }
+}
+
+TEST(JsonReaderTest, KeepsKeysOfAnySize) {
+  const std::string longKey(std::size_t{17} << 20, 'k');  // past the size a member holds inline
+  const std::string text = R"({"z":1,")" + longKey + R"(":2,"a\u00e9":3,")" + longKey + R"(":4})";
+  for (const bool inPlace : {false, true}) {
+    std::string copy = text;
+    auto document = inPlace ? readInPlace(copy) : read(text);
+    ASSERT_TRUE(document);
+    const auto members = document->root().members();
+    ASSERT_EQ(members.size(), 3u);
+    EXPECT_EQ(members[0].key(), "a\xC3\xA9");
+    EXPECT_EQ(members[1].key(), longKey);
+    EXPECT_EQ(members[1].value().asNumber(), 4);
+    EXPECT_EQ(members[2].key(), "z");
+    EXPECT_EQ(document->root().find(longKey)->asNumber(), 4);
+  }
+  Document built;
+  const Value object = built.object({{longKey, Value::integer(1)}, {"", Value()}});
+  EXPECT_EQ(object.members()[1].key(), longKey);
+  EXPECT_EQ(object.members()[0].key(), "");
 }
 
 TEST(JsonReaderTest, PlainStringsStayInTheText) {
