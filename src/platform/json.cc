@@ -33,20 +33,45 @@ bool memberLess(const Member& a, const Member& b) {
   return keyLess(a.key(), b.key());
 }
 
-// Objects are mostly small, so a plain insertion sort (stable, no allocation) beats the
-// general sort below about this size.
+// Objects are mostly small, so an insertion sort (stable, no allocation) beats the general
+// sort below about this size.
 constexpr std::size_t kInsertionSortLimit = 24;
 
+// The first eight bytes of a key as a big-endian number, zero-padded. Where the prefixes of
+// two keys differ they order the keys as their bytes do, so most comparisons need only them.
+std::uint64_t keyPrefix(std::string_view key) {
+  std::uint64_t prefix = 0;
+  const std::size_t size = std::min<std::size_t>(key.size(), 8);
+  for (std::size_t i = 0; i < size; ++i)
+    prefix |= std::uint64_t{static_cast<unsigned char>(key[i])} << (56 - 8 * i);
+  return prefix;
+}
+
+// Sorts a small object through an index of key prefixes, then moves each member once.
 void insertionSort(Member* members, std::size_t count) {
+  struct Entry {
+    std::uint64_t prefix;
+    std::size_t index;
+  };
+  Entry entries[kInsertionSortLimit];
+  for (std::size_t i = 0; i < count; ++i)
+    entries[i] = {keyPrefix(members[i].key()), i};
+  const auto less = [members](const Entry& a, const Entry& b) {
+    if (a.prefix != b.prefix)
+      return a.prefix < b.prefix;
+    return keyLess(members[a.index].key(), members[b.index].key());
+  };
   for (std::size_t i = 1; i < count; ++i) {
-    if (!memberLess(members[i], members[i - 1]))
-      continue;
-    Member moving = members[i];
+    const Entry moving = entries[i];
     std::size_t j = i;
-    for (; j > 0 && memberLess(moving, members[j - 1]); --j)
-      members[j] = members[j - 1];
-    members[j] = moving;
+    for (; j > 0 && less(moving, entries[j - 1]); --j)
+      entries[j] = entries[j - 1];
+    entries[j] = moving;
   }
+  alignas(Member) unsigned char sorted[kInsertionSortLimit * sizeof(Member)];
+  for (std::size_t i = 0; i < count; ++i)
+    std::memcpy(sorted + i * sizeof(Member), members + entries[i].index, sizeof(Member));
+  std::memcpy(static_cast<void*>(members), sorted, count * sizeof(Member));
 }
 
 }  // namespace

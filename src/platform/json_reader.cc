@@ -74,6 +74,14 @@ std::string quoteCharacter(const char* p, const char* end) {
   return "'" + inner + "'";
 }
 
+// A literal as an error text shows it: whole when short, else its start.
+std::string shortened(std::string_view literal) {
+  constexpr std::size_t kShown = 40;
+  if (literal.size() <= kShown)
+    return std::string(literal);
+  return std::string(literal.substr(0, kShown)) + "...";
+}
+
 // Whether a literal that std::from_chars found out of range is too large (rather than too
 // small, which reads as zero): true when its first significant digit stands at or above the
 // units place. `text` is a well-formed JSON number.
@@ -469,43 +477,53 @@ bool Reader::readUnicodeEscape() {
 
 bool Reader::readNumber(Value& value) {
   const char* start = p_;
-  if (*p_ == '-')
+  const bool negative = *p_ == '-';
+  if (negative)
     ++p_;
   if (p_ == end_)
     return fail(kEndOfInput);
-  std::uint64_t mantissa = 0;
-  const char* digits = p_;
+  std::uint64_t mantissa = 0;  // the digits, when there are few enough to matter
+  int digitCount = 0;
+  int exponent = 0;
   if (*p_ == '0') {
     ++p_;
   } else if (isDigit(*p_)) {
-    for (; p_ < end_ && isDigit(*p_); ++p_)
+    for (; p_ < end_ && isDigit(*p_); ++p_, ++digitCount)
       mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p_ - '0');
   } else {
     return failAt("in numeric literal");
   }
-  bool integral = true;
   if (p_ < end_ && *p_ == '.') {
-    integral = false;
     ++p_;
     if (p_ >= end_ || !isDigit(*p_))
       return failAt("after decimal point in numeric literal");
-    while (p_ < end_ && isDigit(*p_))
-      ++p_;
+    for (; p_ < end_ && isDigit(*p_); ++p_, ++digitCount, --exponent)
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p_ - '0');
   }
   if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-    integral = false;
     ++p_;
+    const bool negativeExponent = p_ < end_ && *p_ == '-';
     if (p_ < end_ && (*p_ == '+' || *p_ == '-'))
       ++p_;
     if (p_ >= end_ || !isDigit(*p_))
       return failAt("in exponent of numeric literal");
-    while (p_ < end_ && isDigit(*p_))
-      ++p_;
+    int written = 0;
+    for (; p_ < end_ && isDigit(*p_); ++p_)
+      written = std::min(written * 10 + (*p_ - '0'), 100'000);
+    exponent += negativeExponent ? -written : written;
   }
-  // Up to 15 digits an integer converts exactly, without the general parser.
-  if (integral && p_ - digits <= 15) {
-    const auto magnitude = static_cast<double>(mantissa);
-    value = Value::number(*start == '-' ? -magnitude : magnitude);
+  // Up to 15 digits and a power of ten up to 22 are both exact doubles, so one multiplication
+  // or division rounds correctly (Clinger's fast path); the rest goes to the general parser.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (digitCount <= 15 && exponent >= -22 && exponent <= 22) {
+    auto number = static_cast<double>(mantissa);
+    if (exponent > 0)
+      number *= kPowers[exponent];
+    else if (exponent < 0)
+      number /= kPowers[-exponent];
+    value = Value::number(negative ? -number : number);
     return true;
   }
   double number = 0;
@@ -513,8 +531,8 @@ bool Reader::readNumber(Value& value) {
   if (result.ec == std::errc::result_out_of_range) {
     const std::string_view text(start, p_ - start);
     if (magnitudeAtLeastOne(text))
-      return fail("number " + std::string(text) + " out of range");
-    number = *start == '-' ? -0.0 : 0.0;
+      return fail("number " + shortened(text) + " out of range");
+    number = negative ? -0.0 : 0.0;
   }
   value = Value::number(number);
   return true;

@@ -30,6 +30,14 @@ TEST(JsonReaderTest, ReadsValidText) {
       {"1E2", "100"},
       {"1e+2", "100"},
       {"25e-1", "2.5"},
+      {"0.1", "0.1"},
+      {"-0.0e3", "-0"},
+      {"123.456e-2", "1.23456"},
+      {"1.5e22", "1.5e+22"},
+      {"9007199254740993", "9007199254740992"},
+      {"0.1000000000000000055511151231257827", "0.1"},
+      {"4.35", "4.35"},
+      {"0.000000000000000000001", "1e-21"},
       {"123456789012345", "123456789012345"},
       {"12345678901234567890", "12345678901234567000"},
       {"1e-400", "0"},
@@ -47,6 +55,28 @@ TEST(JsonReaderTest, ReadsValidText) {
       {R"({"z":0,"y":{"q":1,"q":[true]}})", R"({"y":{"q":[true]},"z":0})"},
       {"{\"\xC3\xA9\":1,\"z\":2,\"\":3}", "{\"\":3,\"z\":2,\"\xC3\xA9\":1}"},  // byte order
       {R"( { "a" : [ 1 , 2 ] } )", R"({"a":[1,2]})"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(reencode(c.in), c.out) << c.in;
+}
+
+TEST(JsonReaderTest, OrdersMembersByKeyBytesAndKeepsTheLastDuplicate) {
+  // Thirty members in reverse, each key twice: more than a small object holds.
+  std::string manyIn = "{", manyOut = "{";
+  for (int i = 29; i >= 0; --i)
+    manyIn += "\"k" + std::to_string(100 + i) + "\":0,\"k" + std::to_string(100 + i) +
+              "\":" + std::to_string(i) + (i > 0 ? "," : "}");
+  for (int i = 0; i < 30; ++i)
+    manyOut += "\"k" + std::to_string(100 + i) + "\":" + std::to_string(i) + (i < 29 ? "," : "}");
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {R"({"abcdefghZ":1,"abcdefghA":2,"abcdefgh":3,"abcdefg\u0000":4,"abcdefgh":5})",
+       R"({"abcdefg\u0000":4,"abcdefgh":5,"abcdefghA":2,"abcdefghZ":1})"},
+      {"{\"\xC3\xA9\":1,\"\x7F\":2,\"~\":3,\"\":4,\"\xF0\x9F\x98\x80\":5}",
+       "{\"\":4,\"~\":3,\"\x7F\":2,\"\xC3\xA9\":1,\"\xF0\x9F\x98\x80\":5}"},
+      {R"({"a":1,"a":2,"a":3})", R"({"a":3})"},
+      {manyIn, manyOut},
   };
   for (const auto& c : cases)
     EXPECT_EQ(reencode(c.in), c.out) << c.in;
@@ -192,8 +222,8 @@ TEST(JsonReaderTest, ReportsFaults) {
       {"[1e999]", "number 1e999 out of range"},
       {"1.7976931348623159e308", "number 1.7976931348623159e308 out of range"},
       {"0.001e312", "number 0.001e312 out of range"},
-      {"100000000000000000000000e99999999999999999999",
-       "number 100000000000000000000000e99999999999999999999 out of range"},
+      {"1000000000000000000000000000000000000000000e99999999999999999999",
+       "number 1000000000000000000000000000000000000000... out of range"},
   };
   for (const auto& c : cases) {
     auto document = read(c.in);
