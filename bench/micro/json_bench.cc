@@ -14,10 +14,20 @@
 namespace norvane {
 namespace {
 
-const ByteBuffer& logs(bool compact) {
-  static const ByteBuffer spaced = bench::loadFile(NORVANE_BENCH_LOGS);
-  static const ByteBuffer tight = bench::loadFile(NORVANE_BENCH_LOGS_COMPACT);
-  return compact ? tight : spaced;
+// The logs answer as the generator wrote it (blanks after ',' and ':'), compact, or indented
+// by two blanks per level as a pretty-printing service would send it.
+enum Form : std::int64_t { spaced, compact, indented };
+
+std::string_view logs(std::int64_t form) {
+  static const ByteBuffer spacedText = bench::loadFile(NORVANE_BENCH_LOGS);
+  static const ByteBuffer compactText = bench::loadFile(NORVANE_BENCH_LOGS_COMPACT);
+  static const std::string indentedText =
+      json::toText(json::read(spacedText.view())->root(), json::Layout::indented);
+  if (form == compact)
+    return compactText.view();
+  if (form == indented)
+    return indentedText;
+  return spacedText.view();
 }
 
 class DiscardSink final : public json::TextSink {
@@ -31,12 +41,12 @@ class DiscardSink final : public json::TextSink {
 
 // Reads as an answer is read: in place, from a fresh copy of the text each time.
 void readLogs(benchmark::State& state) {
-  const ByteBuffer& text = logs(state.range(0) != 0);
+  const std::string_view text = logs(state.range(0));
   std::string copy;
   std::size_t treeBytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    copy.assign(text.view());
+    copy.assign(text);
     state.ResumeTiming();
     auto document = json::readInPlace(copy);
     if (!document) {
@@ -51,7 +61,7 @@ void readLogs(benchmark::State& state) {
 }
 
 void writeLogs(benchmark::State& state, json::Layout layout) {
-  auto document = json::read(logs(false).view());
+  auto document = json::read(logs(spaced));
   std::size_t written = 0;
   for (auto _ : state) {
     DiscardSink sink;
@@ -70,7 +80,7 @@ void writeIndented(benchmark::State& state) {
 }
 
 void showLogs(benchmark::State& state) {
-  auto document = json::read(logs(false).view());
+  auto document = json::read(logs(spaced));
   std::size_t shown = 0;
   for (auto _ : state) {
     const std::string text = displayText(document->root());
@@ -80,7 +90,8 @@ void showLogs(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * shown));
 }
 
-BENCHMARK(readLogs)->ArgName("compact")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(readLogs)->ArgName("form")->Arg(spaced)->Arg(compact)->Arg(indented)->Unit(
+    benchmark::kMillisecond);
 BENCHMARK(writeCompact)->Unit(benchmark::kMillisecond);
 BENCHMARK(writeIndented)->Unit(benchmark::kMillisecond);
 BENCHMARK(showLogs)->Unit(benchmark::kMillisecond);

@@ -134,11 +134,15 @@ class Reader {
   Expected<Ok, std::string> run();
 
  private:
+  enum class Step { nextValue, valueDone, documentDone, failed };
+
   struct Frame {
     Kind kind;
     std::size_t start;  // first of this container's entries on values_ or members_
   };
 
+  Step startValue(Value& value);
+  Step placeValue(Value& value);
   bool readValue(Value& value);
   bool openContainer(Kind kind);
   bool readKey();
@@ -161,6 +165,10 @@ class Reader {
   bool fail(std::string message) {
     error_ = std::move(message);
     return false;
+  }
+  Step failStep(std::string message) {
+    fail(std::move(message));
+    return Step::failed;
   }
   bool failAt(const char* context) {
     if (p_ >= end_)
@@ -188,62 +196,70 @@ class Reader {
 
 Expected<Ok, std::string> Reader::run() {
   skipSpace();
-  for (;;) {
-    // p_ stands at the first byte of a value.
+  Step step = Step::nextValue;
+  while (step == Step::nextValue) {
     Value value;
-    if (p_ == end_)
-      return unexpected(std::string(kEndOfInput));
-    if (*p_ == '{' || *p_ == '[') {
-      const bool isObject = *p_ == '{';
-      if (!openContainer(isObject ? Kind::object : Kind::array))
-        return unexpected(std::move(error_));
+    step = startValue(value);
+    if (step == Step::valueDone)
+      step = placeValue(value);
+  }
+  if (step == Step::failed)
+    return unexpected(std::move(error_));
+  return Ok{};
+}
+
+// p_ stands at the first byte of a value: reads a scalar or an empty container whole, or
+// opens a container and reads up to its first element or member value.
+Reader::Step Reader::startValue(Value& value) {
+  if (p_ == end_)
+    return failStep(kEndOfInput);
+  if (*p_ != '{' && *p_ != '[')
+    return readValue(value) ? Step::valueDone : Step::failed;
+  const bool isObject = *p_ == '{';
+  if (!openContainer(isObject ? Kind::object : Kind::array))
+    return Step::failed;
+  ++p_;
+  skipSpace();
+  if (p_ < end_ && *p_ == (isObject ? '}' : ']')) {
+    ++p_;
+    return (isObject ? closeObject(value) : closeArray(value)) ? Step::valueDone : Step::failed;
+  }
+  if (isObject && !readKey())
+    return Step::failed;
+  return Step::nextValue;
+}
+
+// Places a finished value in its container, then closes every container that ends after it.
+Reader::Step Reader::placeValue(Value& value) {
+  for (;;) {
+    skipSpace();
+    if (frames_.empty()) {
+      if (p_ != end_) {
+        failAt("after top-level value");
+        return Step::failed;
+      }
+      document_.setRoot(value);
+      return Step::documentDone;
+    }
+    const bool inArray = frames_.back().kind == Kind::array;
+    if (inArray)
+      values_.push_back(value);
+    else
+      members_.back().setValue(value);
+    if (p_ < end_ && *p_ == ',') {
       ++p_;
       skipSpace();
-      if (p_ < end_ && *p_ == (isObject ? '}' : ']')) {
-        ++p_;
-        if (!(isObject ? closeObject(value) : closeArray(value)))
-          return unexpected(std::move(error_));
-      } else if (!isObject) {
-        continue;  // the first element
-      } else if (!readKey()) {
-        return unexpected(std::move(error_));
-      } else {
-        continue;  // the first member's value
-      }
-    } else if (!readValue(value)) {
-      return unexpected(std::move(error_));
+      if (!inArray && !readKey())
+        return Step::failed;
+      return Step::nextValue;
     }
-    // The value is complete: place it, and close what ends after it.
-    for (;;) {
-      if (frames_.empty()) {
-        skipSpace();
-        if (p_ != end_ && !failAt("after top-level value"))
-          return unexpected(std::move(error_));
-        document_.setRoot(value);
-        return Ok{};
-      }
-      skipSpace();
-      const bool inArray = frames_.back().kind == Kind::array;
-      if (inArray)
-        values_.push_back(value);
-      else
-        members_.back().setValue(value);
-      if (p_ < end_ && *p_ == ',') {
-        ++p_;
-        skipSpace();
-        if (!inArray && !readKey())
-          return unexpected(std::move(error_));
-        break;  // the next element or member value
-      }
-      if (p_ < end_ && *p_ == (inArray ? ']' : '}')) {
-        ++p_;
-        if (!(inArray ? closeArray(value) : closeObject(value)))
-          return unexpected(std::move(error_));
-        continue;
-      }
+    if (p_ >= end_ || *p_ != (inArray ? ']' : '}')) {
       failAt(inArray ? "after array element" : "after object key:value pair");
-      return unexpected(std::move(error_));
+      return Step::failed;
     }
+    ++p_;
+    if (!(inArray ? closeArray(value) : closeObject(value)))
+      return Step::failed;
   }
 }
 
