@@ -23,3 +23,27 @@ demo: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# Hardening: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz
+# targets for a while each, and the static checks.
+.PHONY: sanitize fuzz lint
+SANITIZE_BUILD_DIR ?= build-asan
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+LINT_BUILD_DIR ?= build-lint
+
+sanitize: deps
+	@cmake -S . -B $(SANITIZE_BUILD_DIR) -DNORVANE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
+	@scripts/sanitized-ctest $(SANITIZE_BUILD_DIR) $(JOBS)
+
+fuzz:
+	@scripts/install-deps fuzz
+	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -DNORVANE_FUZZ=ON -DNORVANE_TESTS=OFF \
+	  $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
+	@fuzz/run $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
+lint:
+	@scripts/install-deps lint
+	@scripts/lint $(LINT_BUILD_DIR) $(JOBS)

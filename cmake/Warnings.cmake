@@ -1,9 +1,14 @@
-# Compiler warnings for every target of the project, errors when NORVANE_WERROR is on (CI).
+# Compiler warnings for every target of the project, errors when NORVANE_WERROR is on (CI), and
+# the sanitizer build (NORVANE_SANITIZE) with its report settings linked into each executable.
 function(norvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                            -Wno-sign-conversion -Wnon-virtual-dtor)
   if(NORVANE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  get_target_property(type ${target} TYPE)
+  if(NORVANE_SANITIZE AND type STREQUAL "EXECUTABLE")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cc)
   endif()
 endfunction()
 
