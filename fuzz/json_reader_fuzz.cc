@@ -1,0 +1,154 @@
+// Fuzzes the JSON reader: whatever it accepts writes back, compact and indented, as valid UTF-8
+// text that reads to an equal tree; nesting is refused exactly past the depth limit.
+#include <bit>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "platform/json.h"
+#include "platform/json_writer.h"
+
+namespace norvane::fuzz {
+namespace {
+
+using json::Kind;
+using json::Value;
+
+bool equal(const Value& a, const Value& b) {
+  if (a.kind() != b.kind())
+    return false;
+  switch (a.kind()) {
+    case Kind::null:
+      return true;
+    case Kind::boolean:
+      return a.asBool() == b.asBool();
+    case Kind::number:  // bit for bit, so that -0 and 0 differ
+      return std::bit_cast<std::uint64_t>(a.asNumber()) ==
+             std::bit_cast<std::uint64_t>(b.asNumber());
+    case Kind::string:
+      return a.asString() == b.asString();
+    case Kind::array: {
+      const auto x = a.elements(), y = b.elements();
+      if (x.size() != y.size())
+        return false;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        if (!equal(x[i], y[i]))
+          return false;
+      return true;
+    }
+    case Kind::object: {
+      const auto x = a.members(), y = b.members();
+      if (x.size() != y.size())
+        return false;
+      for (std::size_t i = 0; i < x.size(); ++i)
+        if (x[i].key() != y[i].key() || !equal(x[i].value(), y[i].value()))
+          return false;
+      return true;
+    }
+    case Kind::integer:
+    case Kind::unsignedInteger:
+      return false;  // never read from text
+  }
+  return false;
+}
+
+// Arrays and objects nested in `value`, counting `value` itself.
+std::size_t depthOf(const Value& value) {
+  std::size_t deepest = 0;
+  for (const Value& element : value.elements())
+    deepest = std::max(deepest, depthOf(element));
+  for (const json::Member& member : value.members())
+    deepest = std::max(deepest, depthOf(member.value()));
+  const bool container = value.kind() == Kind::array || value.kind() == Kind::object;
+  return deepest + (container ? 1 : 0);
+}
+
+// Every string of the tree is valid UTF-8 and its members come in strictly ascending key order.
+bool wellFormed(const Value& value) {
+  if (value.kind() == Kind::string)
+    return isWellFormedUtf8(value.asString());
+  for (const Value& element : value.elements())
+    if (!wellFormed(element))
+      return false;
+  const auto members = value.members();
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (!isWellFormedUtf8(members[i].key()) || !wellFormed(members[i].value()))
+      return false;
+    if (i > 0 && !(members[i - 1].key() < members[i].key()))
+      return false;
+  }
+  return true;
+}
+
+std::string wrapped(std::string_view text, std::size_t levels) {
+  return std::string(levels, '[') + std::string(text) + std::string(levels, ']');
+}
+
+void checkWriteBack(const Value& original, json::Layout layout) {
+  const std::string text = json::toText(original, layout);
+  require(isWellFormedUtf8(text), "written text is valid UTF-8");
+  auto again = json::read(text);
+  require(again.hasValue(), "written text reads back");
+  require(equal(original, again->root()), "written text reads back to an equal tree");
+}
+
+// The input nested inside further arrays up to a limit reads; one level more fails. Checked at
+// a small limit on every input (the full one costs 20 kB of brackets a run) and at the real
+// limit once, at start.
+void checkDepthLimit(std::string_view text, std::size_t depth, std::size_t limit) {
+  const json::ReadOptions options{limit};
+  require(json::read(wrapped(text, limit - depth), options).hasValue(),
+          "nesting to the limit is read");
+  require(!json::read(wrapped(text, limit - depth + 1), options).hasValue(),
+          "nesting past the limit is refused");
+}
+
+void checkDepth(std::string_view text, std::size_t depth) {
+  require(depth <= json::ReadOptions{}.maxDepth, "an accepted tree nests at most to the limit");
+  if (depth > 0) {
+    require(json::read(text, {depth}).hasValue(), "a tree reads with a limit of its own depth");
+    require(!json::read(text, {depth - 1}).hasValue(), "a tree fails one level below its depth");
+  }
+  constexpr std::size_t kSmallLimit = 64;
+  if (depth <= kSmallLimit)
+    checkDepthLimit(text, depth, kSmallLimit);
+}
+
+}  // namespace
+}  // namespace norvane::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  using namespace norvane;
+  for (const std::string_view innermost : {"0", "[]", "{}", R"({"k":[null]})", R"( "s" )"}) {
+    const auto document = json::read(innermost);
+    fuzz::require(document.hasValue(), "the depth seeds read");
+    fuzz::checkDepthLimit(innermost, fuzz::depthOf(document->root()), json::ReadOptions{}.maxDepth);
+  }
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace norvane;
+  using norvane::fuzz::require;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  auto document = json::read(text);
+
+  std::vector<char> scratch(text.begin(), text.end());
+  auto inPlace = json::readInPlace(scratch);
+  require(document.hasValue() == inPlace.hasValue(), "reading in place accepts the same texts");
+  if (!document) {
+    require(!document.error().empty(), "a refusal says why");
+    require(document.error() == inPlace.error(), "reading in place fails the same way");
+    return 0;
+  }
+  const json::Value& root = document->root();
+  require(fuzz::equal(root, inPlace->root()), "reading in place gives the same tree");
+  require(fuzz::wellFormed(root), "strings are valid UTF-8 and keys unique and ordered");
+  fuzz::checkWriteBack(root, json::Layout::compact);
+  fuzz::checkWriteBack(root, json::Layout::indented);
+  fuzz::checkDepth(text, fuzz::depthOf(root));
+  return 0;
+}
