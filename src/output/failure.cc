@@ -12,10 +12,11 @@ std::string plainErrorLine(std::string_view message) {
   return line;
 }
 
-std::string fatalLine(std::string_view message, const std::tm& t) {
+std::string fatalLine(std::string_view message, const std::tm& localTime) {
   char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", t.tm_year + 1900,
-                t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(stamp, sizeof stamp, "%04d/%02d/%02d %02d:%02d:%02d ", localTime.tm_year + 1900,
+                localTime.tm_mon + 1, localTime.tm_mday, localTime.tm_hour, localTime.tm_min,
+                localTime.tm_sec);
   std::string line(stamp);
   line.append(message);
   if (line.back() != '\n')
