@@ -141,7 +141,7 @@ const char* Document::storeKey(std::string_view key) {
   return stored + prefix;
 }
 
-Value Document::object(std::vector<Field> fields) {
+Value Document::object(const std::vector<Field>& fields) {
   std::vector<Member> members;
   members.reserve(fields.size());
   for (const Field& field : fields)

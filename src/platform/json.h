@@ -170,7 +170,7 @@ class Document {
   Value string(std::string_view text);  // copies the text
   Value stringArray(std::span<const std::string> texts);
   Value array(std::span<const Value> elements);
-  Value object(std::vector<Field> fields);  // copies keys; sorts; the last duplicate wins
+  Value object(const std::vector<Field>& fields);  // copies keys; sorts; the last duplicate wins
 
   // Bytes of storage the tree holds besides the text it was read from: elements, members and
   // the strings that needed unescaping.
