@@ -37,13 +37,13 @@ sanitize: deps
 	@cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
 	@scripts/sanitized-ctest $(SANITIZE_BUILD_DIR) $(JOBS)
 
-fuzz:
+fuzz: deps
 	@scripts/install-deps fuzz
 	@CXX=clang++ cmake -S . -B $(FUZZ_BUILD_DIR) -DNORVANE_FUZZ=ON -DNORVANE_TESTS=OFF \
 	  $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS)
 	@fuzz/run $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
 
-lint:
+lint: deps
 	@scripts/install-deps lint
 	@scripts/lint $(LINT_BUILD_DIR) $(JOBS)
