@@ -66,6 +66,29 @@ std::size_t depthOf(const Value& value) {
   return deepest + (container ? 1 : 0);
 }
 
+// The deepest nesting of brackets and braces in a text the reader accepted. It can exceed the
+// tree's depth: a duplicate key's earlier value is read, then dropped.
+std::size_t textDepth(std::string_view text) {
+  std::size_t depth = 0, deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 // Every string of the tree is valid UTF-8 and its members come in strictly ascending key order.
 bool wellFormed(const Value& value) {
   if (value.kind() == Kind::string)
@@ -106,11 +129,13 @@ void checkDepthLimit(std::string_view text, std::size_t depth, std::size_t limit
           "nesting past the limit is refused");
 }
 
-void checkDepth(std::string_view text, std::size_t depth) {
-  require(depth <= json::ReadOptions{}.maxDepth, "an accepted tree nests at most to the limit");
+void checkDepth(std::string_view text, const Value& root) {
+  const std::size_t depth = textDepth(text);
+  require(depthOf(root) <= depth, "a tree nests no deeper than its text");
+  require(depth <= json::ReadOptions{}.maxDepth, "an accepted text nests at most to the limit");
   if (depth > 0) {
-    require(json::read(text, {depth}).hasValue(), "a tree reads with a limit of its own depth");
-    require(!json::read(text, {depth - 1}).hasValue(), "a tree fails one level below its depth");
+    require(json::read(text, {depth}).hasValue(), "a text reads with a limit of its own depth");
+    require(!json::read(text, {depth - 1}).hasValue(), "a text fails one level below its depth");
   }
   constexpr std::size_t kSmallLimit = 64;
   if (depth <= kSmallLimit)
@@ -125,7 +150,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (const std::string_view innermost : {"0", "[]", "{}", R"({"k":[null]})", R"( "s" )"}) {
     const auto document = json::read(innermost);
     fuzz::require(document.hasValue(), "the depth seeds read");
-    fuzz::checkDepthLimit(innermost, fuzz::depthOf(document->root()), json::ReadOptions{}.maxDepth);
+    fuzz::checkDepthLimit(innermost, fuzz::textDepth(innermost), json::ReadOptions{}.maxDepth);
   }
   return 0;
 }
@@ -149,6 +174,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(fuzz::wellFormed(root), "strings are valid UTF-8 and keys unique and ordered");
   fuzz::checkWriteBack(root, json::Layout::compact);
   fuzz::checkWriteBack(root, json::Layout::indented);
-  fuzz::checkDepth(text, fuzz::depthOf(root));
+  fuzz::checkDepth(text, root);
   return 0;
 }
