@@ -3,12 +3,15 @@
 #include "platform/curl_transport.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <climits>
 #include <new>
+#include <optional>
+#include <vector>
 
 #include "platform/tls_key_pair.h"
 
@@ -64,7 +67,9 @@ struct Transfer {
   ResponseHead head;
   bool headDelivered = false;
   bool stoppedByReceiver = false;
-  std::string cause;  // set when a callback ends the transfer
+  std::string cause;                   // set when a callback ends the transfer
+  std::vector<curl_socket_t> sockets;  // opened for this transfer
+  std::optional<Clock::time_point> tcpConnected;
 
   bool deliverHead() {
     headDelivered = true;
@@ -118,9 +123,30 @@ size_t onBody(char* data, size_t size, size_t count, void* userdata) {
   return length;
 }
 
-// libcurl has one connect limit covering TCP and TLS together; the two separate limits and a
-// deadline too long for CURLOPT_TIMEOUT_MS are enforced here instead. libcurl calls this at
-// least once a second while a transfer waits.
+// Opens the sockets for libcurl so that the progress check can see when one is connected.
+curl_socket_t onOpenSocket(void* userdata, curlsocktype, curl_sockaddr* address) {
+  auto& transfer = *static_cast<Transfer*>(userdata);
+  const curl_socket_t fd =
+      socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd != CURL_SOCKET_BAD)
+    transfer.sockets.push_back(fd);
+  return fd;
+}
+
+bool anySocketConnected(const Transfer& transfer) {
+  for (const curl_socket_t fd : transfer.sockets) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0)
+      return true;
+  }
+  return false;
+}
+
+// libcurl has one connect limit covering TCP and TLS together, and does not tell when the TCP
+// part is done; the two separate limits and a deadline too long for CURLOPT_TIMEOUT_MS are
+// enforced here instead. libcurl calls this at least once a second while a transfer waits, so
+// the TLS limit starts up to a second late.
 int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& transfer = *static_cast<Transfer*>(userdata);
   const auto now = Clock::now();
@@ -130,23 +156,22 @@ int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
                          : "overall time limit exceeded while awaiting response headers";
     return 1;
   }
-  curl_off_t pretransfer = 0, connected = 0;
+  curl_off_t pretransfer = 0;
   curl_easy_getinfo(transfer.handle, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
   if (transfer.headDelivered || pretransfer > 0)
-    return 0;  // connected, and the TLS handshake (if any) is done
-  curl_easy_getinfo(transfer.handle, CURLINFO_CONNECT_TIME_T, &connected);
-  const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(now - transfer.start);
+    return 0;  // connected (or reusing a connection), TLS handshake done
   const auto& config = transfer.config;
-  if (connected == 0) {
-    if (config.connectLimit.count() > 0 && elapsed > config.connectLimit) {
+  if (!transfer.tcpConnected) {
+    if (anySocketConnected(transfer)) {
+      transfer.tcpConnected = now;
+    } else if (config.connectLimit.count() > 0 && now - transfer.start > config.connectLimit) {
       transfer.cause = "timeout: no TCP connection after " + seconds(config.connectLimit);
       return 1;
     }
     return 0;
   }
-  const auto handshaking = elapsed - std::chrono::microseconds(connected);
   if (transfer.secure && config.tlsHandshakeLimit.count() > 0 &&
-      handshaking > config.tlsHandshakeLimit) {
+      now - *transfer.tcpConnected > config.tlsHandshakeLimit) {
     transfer.cause = "TLS handshake timeout after " + seconds(config.tlsHandshakeLimit);
     return 1;
   }
@@ -224,6 +249,7 @@ void CurlTransport::setStaticOptions() {
   curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(handle_, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
   curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
 }
 
@@ -292,6 +318,7 @@ Expected<Ok, TransportError> CurlTransport::perform(const Request& request,
   curl_easy_setopt(handle_, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(handle_, CURLOPT_OPENSOCKETDATA, &transfer);
   errorBuffer_[0] = '\0';
 
   const CURLcode code = curl_easy_perform(handle_);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <stdexcept>
 
 namespace norvane::testing {
@@ -49,6 +50,8 @@ std::string httpReply(int status, const std::string& body,
 
 TlsTestServer::TlsTestServer(const TestIdentity& identity, Mode mode, bool askForClientCertificate)
     : mode_(mode) {
+  // A client that hangs up must not end the test process while the server writes.
+  std::signal(SIGPIPE, SIG_IGN);
   context_ = SSL_CTX_new(TLS_server_method());
   SSL_CTX_use_certificate(context_, identity.certificate());
   SSL_CTX_use_PrivateKey(context_, identity.key());
@@ -86,7 +89,8 @@ TlsTestServer::~TlsTestServer() {
 }
 
 std::string TlsTestServer::url(const std::string& path) const {
-  return "https://127.0.0.1:" + std::to_string(port_) + path;
+  return std::string(mode_ == Mode::plain ? "http" : "https") +
+         "://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 void TlsTestServer::reply(ServerReply reply) {
@@ -131,7 +135,17 @@ void TlsTestServer::serve(int fd, int connection) {
   }
   SSL* ssl = SSL_new(context_);
   SSL_set_fd(ssl, fd);
-  const bool handshaken = SSL_accept(ssl) == 1;
+  const bool plain = mode_ == Mode::plain;
+  const bool handshaken = plain || SSL_accept(ssl) == 1;
+  const auto readSome = [&](char* into, int size) {
+    return plain ? static_cast<int>(read(fd, into, static_cast<std::size_t>(size)))
+                 : SSL_read(ssl, into, size);
+  };
+  const auto writeAll = [&](const std::string& bytes) {
+    if (plain)
+      return static_cast<void>(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL));
+    SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
+  };
   ServerSeen base;
   base.connection = connection;
   if (auto* offer = static_cast<std::string*>(SSL_get_app_data(ssl))) {
@@ -153,7 +167,7 @@ void TlsTestServer::serve(int fd, int connection) {
       // Read one request: the head, then a body of Content-Length bytes.
       std::size_t headEnd;
       while ((headEnd = pending.find("\r\n\r\n")) == std::string::npos) {
-        const int n = SSL_read(ssl, buffer, sizeof buffer);
+        const int n = readSome(buffer, sizeof buffer);
         if (n <= 0)
           goto done;
         pending.append(buffer, static_cast<std::size_t>(n));
@@ -167,7 +181,7 @@ void TlsTestServer::serve(int fd, int connection) {
           bodyLength = std::stoul(seen.head.substr(at + std::string(name).size()));
       }
       while (pending.size() < bodyLength) {
-        const int n = SSL_read(ssl, buffer, sizeof buffer);
+        const int n = readSome(buffer, sizeof buffer);
         if (n <= 0)
           goto done;
         pending.append(buffer, static_cast<std::size_t>(n));
@@ -187,14 +201,15 @@ void TlsTestServer::serve(int fd, int connection) {
         waitForStop(std::chrono::hours(1));
         break;
       }
-      SSL_write(ssl, reply.bytes.data(), static_cast<int>(reply.bytes.size()));
+      writeAll(reply.bytes);
       if (reply.then == ServerReply::Then::stall)
         waitForStop(std::chrono::hours(1));
       if (reply.then != ServerReply::Then::keepAlive)
         break;
     }
   done:
-    SSL_shutdown(ssl);
+    if (!plain)
+      SSL_shutdown(ssl);
   }
   SSL_free(ssl);
   std::lock_guard lock(mutex_);

@@ -1,5 +1,5 @@
-// A small HTTPS server on 127.0.0.1 for transport tests: scripted raw replies, a record of what
-// each client sent, offered in ALPN and presented as its certificate chain.
+// A small HTTPS (or plain HTTP) server on 127.0.0.1 for transport tests: scripted raw replies, a
+// record of what each client sent, offered in ALPN and presented as its certificate chain.
 #pragma once
 
 #include <chrono>
@@ -32,7 +32,11 @@ struct ServerSeen {
 
 class TlsTestServer {
  public:
-  enum class Mode { tls, silent /* accepts TCP, then never answers */ };
+  enum class Mode {
+    tls,
+    plain,   // HTTP without TLS, e.g. to stand in for a proxy
+    silent,  // accepts TCP, then never answers
+  };
   explicit TlsTestServer(const TestIdentity& identity, Mode mode = Mode::tls,
                          bool askForClientCertificate = false);
   ~TlsTestServer();
