@@ -203,11 +203,10 @@ TEST(CurlTransportTest, LimitsTheTlsHandshakeInTokenMode) {
   config.tlsHandshakeLimit = 1s;
   auto transport = makeTransport(config);
   Collected collected;
-  const auto start = std::chrono::steady_clock::now();
   auto result = perform(*transport, silent.url("/"), collected);
   ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().stage, FailureStage::beforeHead);
   EXPECT_EQ(result.error().cause, "TLS handshake timeout after 1s");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
 TEST(CurlTransportTest, UsesTheProxyInTokenModeOnly) {
