@@ -326,9 +326,11 @@ Expected<Ok, TransportError> CurlTransport::perform(const Request& request,
   if (transfer.stoppedByReceiver)
     return Ok{};
   if (code == CURLE_OK) {
-    if (!transfer.headDelivered)
-      transfer.deliverHead();
-    return Ok{};
+    if (transfer.headDelivered)
+      return Ok{};
+    // libcurl can take a connection closed inside the header block for a complete answer.
+    return unexpected(TransportError{FailureStage::beforeHead,
+                                     "connection closed before the response headers ended"});
   }
   std::string cause = transfer.cause;
   if (cause.empty() && code == CURLE_OPERATION_TIMEDOUT) {

@@ -177,6 +177,32 @@ TEST(CurlTransportTest, ReportsConnectionFailuresBeforeTheHead) {
   EXPECT_EQ(ftp.error().cause, "unsupported protocol scheme \"ftp\"");
 }
 
+TEST(CurlTransportTest, TellsACutHeadFromACutBody) {
+  TlsTestServer server(pki().server);
+  // Cut inside the Content-Length line: libcurl itself would take the answer as complete.
+  server.reply({"HTTP/1.1 200 OK\r\nX-A: b\r\nContent-Len", ServerReply::Then::close});
+  server.reply({"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab", ServerReply::Then::close});
+  auto transport = makeTransport(TransportConfig::withClientCertificate(pki().env, nullptr));
+  Collected collected;
+  auto head = perform(*transport, server.url("/"), collected);
+  ASSERT_FALSE(head);
+  EXPECT_EQ(head.error().stage, FailureStage::beforeHead);
+  EXPECT_EQ(head.error().cause, "connection closed before the response headers ended");
+  auto body = perform(*transport, server.url("/"), collected);
+  ASSERT_FALSE(body);
+  EXPECT_EQ(body.error().stage, FailureStage::body);
+  EXPECT_EQ(collected.text, "ab");
+}
+
+TEST(CurlTransportTest, RefusesHeaderValuesThatWouldSplitTheRequest) {
+  auto transport = makeTransport(TransportConfig::sharedDefault(pki().env));
+  Collected collected;
+  auto result = perform(*transport, "https://127.0.0.1:1/", collected, "GET",
+                        {{"Authorization", "Bearer nvk_t\r\nX-Evil: 1"}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().cause, "invalid header field \"Authorization\"");
+}
+
 TEST(CurlTransportTest, TheOverallLimitCoversHeadAndBody) {
   TlsTestServer server(pki().server);
   server.reply({testing::httpReply(200, ""), ServerReply::Then::keepAlive, /*stallFirst=*/true});
