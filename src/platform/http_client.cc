@@ -87,12 +87,12 @@ class BufferReceiver final : public ResponseReceiver {
 };
 
 Headers withoutAuthorization(Headers headers) {
-  std::erase_if(headers, [](const Header& h) { return findHeader({h}, "Authorization"); });
+  std::erase_if(headers, [](const Header& h) { return hasName(h, "Authorization"); });
   return headers;
 }
 
 void setHeader(Headers& headers, std::string name, std::string value) {
-  std::erase_if(headers, [&](const Header& h) { return findHeader({h}, name); });
+  std::erase_if(headers, [&](const Header& h) { return hasName(h, name); });
   headers.push_back({std::move(name), std::move(value)});
 }
 

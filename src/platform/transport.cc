@@ -8,10 +8,14 @@
 
 namespace norvane {
 
+bool hasName(const Header& header, std::string_view name) {
+  return header.name.size() == name.size() &&
+         strncasecmp(header.name.data(), name.data(), name.size()) == 0;
+}
+
 const std::string* findHeader(const Headers& headers, std::string_view name) {
   for (const Header& header : headers) {
-    if (header.name.size() == name.size() &&
-        strncasecmp(header.name.data(), name.data(), name.size()) == 0)
+    if (hasName(header, name))
       return &header.value;
   }
   return nullptr;

@@ -26,6 +26,9 @@ struct Header {
 };
 using Headers = std::vector<Header>;
 
+// True when the header is called `name`, compared without regard to case.
+bool hasName(const Header& header, std::string_view name);
+
 // The value of the first header called `name` (compared without regard to case), or nullptr.
 const std::string* findHeader(const Headers& headers, std::string_view name);
 
