@@ -144,7 +144,10 @@ Expected<Ok, HttpError> HttpClient::send(const HttpRequest& request, ResponseRec
         hop.method = "GET";
       hop.body.reset();
     }
-    if (!authorizationDropped && !isDomainOrSubdomain(next->host, first->host))
+    // The token also stays behind when the chain leaves encryption: on a plain connection
+    // anyone on the way could read it, whatever the host.
+    const bool leavesEncryption = first->scheme == "https" && next->scheme != "https";
+    if (!isDomainOrSubdomain(next->host, first->host) || leavesEncryption)
       authorizationDropped = true;
     hop.headers = authorizationDropped ? withoutAuthorization(request.headers) : request.headers;
     if (!(hop.url.scheme == "https" && next->scheme == "http"))

@@ -92,6 +92,18 @@ TEST(HttpClientTest, DropsAuthorizationForGoodOnceTheChainLeavesTheFirstHost) {
   EXPECT_EQ(*findHeader(requests[3].headers, "Referer"), "https://cdn.other.io/b");
 }
 
+TEST(HttpClientTest, NeverSendsAuthorizationOverAPlainConnection) {
+  Client client({FakeAnswer::redirect(302, "http://api.x.io/a"),   // same host, unencrypted
+                 FakeAnswer::redirect(302, "https://api.x.io/b"),  // encrypted again: still none
+                 FakeAnswer::ok("{}")});
+  ASSERT_TRUE(client.http.fetch({"GET", "https://api.x.io/p", kTokenHeaders, std::nullopt}));
+  const auto& requests = client.transports.requests();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_NE(findHeader(requests[0].headers, "Authorization"), nullptr);
+  EXPECT_EQ(findHeader(requests[1].headers, "Authorization"), nullptr);
+  EXPECT_EQ(findHeader(requests[2].headers, "Authorization"), nullptr);
+}
+
 TEST(HttpClientTest, SendsNoRefererFromHttpsToHttpAndNoUserInfo) {
   Client client({FakeAnswer::redirect(302, "http://plain.x.io/a"),
                  FakeAnswer::redirect(302, "https://secure.x.io/b"), FakeAnswer::ok("")});
