@@ -363,7 +363,9 @@ def main(argv: list[str] | None = None) -> int:
         os.replace(partial, options.env_file)
     sys.stdout.write(lines)
     sys.stdout.flush()
-    print("# sandbox ready; Ctrl-C stops it", file=sys.stderr, flush=True)
+    hint = f"; or: source {options.env_file}" if options.env_file else ""
+    print(f"# sandbox ready: paste the lines above into a shell{hint}. Ctrl-C stops it.",
+          file=sys.stderr, flush=True)
 
     done = threading.Event()
     for signum in (signal.SIGINT, signal.SIGTERM):

@@ -197,9 +197,14 @@ class NorvaneTestCase(unittest.TestCase):
                     line in stream for line in _private_key_lines(self.pki)):
                 self.fail(f"{stream_name} shows a private key: {result.describe()}")
 
+    def _has_failed(self) -> bool:
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        recorded = list(getattr(result, "failures", [])) + list(getattr(result, "errors", []))
+        return any(test is self or getattr(test, "test_case", None) is self
+                   for test, _ in recorded)
+
     def _report_if_failed(self) -> None:
-        outcome = getattr(self, "_outcome", None)
-        if outcome is None or getattr(outcome, "success", True):
+        if not self._has_failed():
             return
         report = ["", f"==== {self.id()} failed; what it saw:"]
         report += [run.describe() for run in self.runs]
