@@ -118,6 +118,14 @@ class Reply:
         return self.body.encode() if isinstance(self.body, str) else bytes(self.body)
 
 
+def endless_redirects(prefix: str = "/loop/"):
+    """A handler for `prefix`* that sends /loop/N on to /loop/N+1 for ever."""
+    def next_hop(request: Request) -> Reply:
+        step = request.path[len(prefix):] if request.path.startswith(prefix) else ""
+        return Reply.redirect(f"{prefix}{int(step) + 1 if step.isdigit() else 1}")
+    return next_hop
+
+
 def generated_chunks(size: int) -> Iterator[bytes]:
     """`size` bytes of readable filler, the same every time, in chunks."""
     line = b"norvane sandbox filler 0123456789 abcdefghijklmnopqrstuvwxyz\n"

@@ -8,7 +8,6 @@ stalled or slow reply never holds up the others or the connection's housekeeping
 
 from __future__ import annotations
 
-import os
 import select
 import socket
 import ssl

@@ -9,6 +9,7 @@ request log are printed.
 
 from __future__ import annotations
 
+import atexit
 import os
 import re
 import shutil
@@ -24,18 +25,31 @@ REPO = Path(__file__).resolve().parents[2]
 if str(REPO) not in sys.path:
     sys.path.insert(0, str(REPO))
 
-from sandbox import Reply, Sandbox, generated_body  # noqa: E402
+from sandbox import Reply, Sandbox, endless_redirects, generated_body  # noqa: E402
 from sandbox.pki import PROXY_ONLY_HOST  # noqa: E402
 from .connect_proxy import ConnectProxy  # noqa: E402
 from .usage import usage  # noqa: E402
 
-__all__ = ["NorvaneTestCase", "Result", "Reply", "generated_body", "usage", "TIME",
+__all__ = ["NorvaneTestCase", "Result", "Reply", "endless_redirects", "generated_body", "usage",
+           "TIME",
            "PROXY_ONLY_HOST", "norvane_binary"]
 
 # The fatal line begins with the local date and time; expectations write TIME in its place.
 TIME = "<time> "
 _TIME_PREFIX = re.compile(rb"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ", re.MULTILINE)
 DEFAULT_TIMEOUT = 60.0
+
+
+_pki_dir: str | None = None
+
+
+def _process_pki_dir() -> str:
+    """One certificate directory for the whole process, so the certificates are made once."""
+    global _pki_dir
+    if _pki_dir is None:
+        _pki_dir = tempfile.mkdtemp(prefix="norvane-e2e-pki-")
+        atexit.register(shutil.rmtree, _pki_dir, True)
+    return _pki_dir
 
 
 def norvane_binary() -> str:
@@ -82,8 +96,7 @@ class NorvaneTestCase(unittest.TestCase):
         cls.program = norvane_binary()
         if not os.access(cls.program, os.X_OK):
             raise unittest.SkipTest(f"no client binary at {cls.program}; set NORVANE_BIN")
-        cls._pki_dir = tempfile.mkdtemp(prefix="norvane-e2e-pki-")
-        cls.sandbox = Sandbox(cls._pki_dir).start()
+        cls.sandbox = Sandbox(_process_pki_dir()).start()
         cls.proxy = ConnectProxy({PROXY_ONLY_HOST: "127.0.0.1"}).start()
         cls.pki = cls.sandbox.pki
 
@@ -91,7 +104,6 @@ class NorvaneTestCase(unittest.TestCase):
     def tearDownClass(cls) -> None:
         cls.proxy.stop()
         cls.sandbox.stop()
-        shutil.rmtree(cls._pki_dir, ignore_errors=True)
         super().tearDownClass()
 
     def setUp(self) -> None:

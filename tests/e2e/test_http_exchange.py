@@ -3,7 +3,7 @@ gzip, time limits and connections that break."""
 
 import re
 
-from .harness import PROXY_ONLY_HOST, TIME, NorvaneTestCase, Reply
+from .harness import PROXY_ONLY_HOST, TIME, NorvaneTestCase, Reply, endless_redirects
 
 TOKEN = "nvk_exchange"
 HEALTHY = Reply.json({"status": "ok"})
@@ -122,11 +122,8 @@ class RedirectTest(NorvaneTestCase):
                          [r.header("Referer") for r in self.sandbox.requests])
 
     def test_endless_redirects_stop_after_ten_requests(self):
-        def next_hop(request):
-            step = int(request.path.rpartition("/")[2] or 0)
-            return Reply.redirect(f"/loop/{step + 1}")
         self.sandbox.on("/health", Reply.redirect("/loop/1"))
-        self.sandbox.on("/loop/*", next_hop)
+        self.sandbox.on("/loop/*", endless_redirects("/loop/"))
         result = self.run_health()
         self.assert_result(result, 1, out=f"GET {self.api_url('/health')}\n", err=(
             f'{TIME}ERROR: health check: Get "{self.api_url("/loop/10")}": '
