@@ -373,6 +373,8 @@ def main(argv: list[str] | None = None) -> int:
     while not done.wait(1):
         pass
     sandbox.stop()
+    if options.env_file:  # its ports are closed now
+        Path(options.env_file).unlink(missing_ok=True)
     return 0
 
 
