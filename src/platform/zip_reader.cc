@@ -108,26 +108,35 @@ std::optional<std::uint64_t> localOffset(std::string_view data, std::size_t at) 
   return std::nullopt;
 }
 
-// libzip finds an entry's data through the lengths in its local header without checking that
-// header's signature, so the offsets are read from the central directory (which libzip has
-// accepted already) and each header is checked before its data is opened. Empty when the
-// directory cannot be walked here; the entries are then opened unchecked.
-std::vector<std::uint64_t> localHeaderOffsets(std::string_view data) {
+// What the central directory records for an entry beyond libzip's view of it.
+struct DirectoryRecord {
+  std::uint64_t localHeader;
+  std::string_view name;  // raw; libzip turns a NUL byte in a name into a blank
+};
+
+// Walks the central directory that libzip has accepted already. libzip finds an entry's data
+// through the lengths in its local header without checking that header's signature, so the
+// offsets are kept to check each header before its data is opened. Empty when the directory
+// cannot be walked here; the entries are then taken as libzip gives them.
+std::vector<DirectoryRecord> walkDirectory(std::string_view data) {
   const auto place = findDirectory(data);
-  std::vector<std::uint64_t> offsets;
+  std::vector<DirectoryRecord> records;
   if (!place)
-    return offsets;
+    return records;
   std::uint64_t at = place->offset;
   for (std::uint64_t i = 0; i < place->count; ++i) {
     if (!hasSignature(data, at, kCentralSignature) || data.size() - at < kCentralSize)
       return {};
+    const std::size_t nameSize = le(data, at + 28, 2);
+    const std::uint64_t size =
+        kCentralSize + nameSize + le(data, at + 30, 2) + le(data, at + 32, 2);
     const auto offset = localOffset(data, at);
-    if (!offset)
+    if (!offset || data.size() - at < size)
       return {};
-    offsets.push_back(*offset);
-    at += kCentralSize + le(data, at + 28, 2) + le(data, at + 30, 2) + le(data, at + 32, 2);
+    records.push_back({*offset, data.substr(at + kCentralSize, nameSize)});
+    at += size;
   }
-  return offsets;
+  return records;
 }
 
 }  // namespace
@@ -165,9 +174,13 @@ Expected<ZipArchive, std::string> ZipArchive::open(std::string_view data) {
     archive.entries_.push_back(std::move(*info));
   }
   archive.data_ = data;
-  archive.localHeaders_ = localHeaderOffsets(data);
-  if (archive.localHeaders_.size() != archive.entries_.size())
-    archive.localHeaders_.clear();
+  const auto records = walkDirectory(data);
+  if (records.size() == archive.entries_.size()) {
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      archive.entries_[i].name = records[i].name;
+      archive.localHeaders_.push_back(records[i].localHeader);
+    }
+  }
   return archive;
 }
 

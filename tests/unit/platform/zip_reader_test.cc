@@ -37,9 +37,18 @@ std::string sample(std::size_t size) {
 }
 
 TEST(ZipReaderTest, ListsRawNamesInDirectoryOrder) {
-  const std::vector<std::string> names = {
-      "z.txt",       "a/",           "a/../b.txt", "../evil.txt", "a/../../evil.txt", "", ".",
-      "caf\xE9.txt", "\xE2\x9C\x93", "same",       "same"};
+  const std::vector<std::string> names = {"z.txt",
+                                          "a/",
+                                          "a/../b.txt",
+                                          "../evil.txt",
+                                          "a/../../evil.txt",
+                                          "",
+                                          ".",
+                                          "caf\xE9.txt",
+                                          "\xE2\x9C\x93",
+                                          "same",
+                                          "same",
+                                          std::string("nul\0byte", 8)};
   std::vector<FixtureEntry> entries;
   for (const auto& name : names)
     entries.push_back({.name = name});
