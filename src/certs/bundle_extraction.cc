@@ -4,9 +4,13 @@
 
 #include <array>
 
+#include "certs/bundle_download.h"
+#include "certs/bundle_lookup.h"
 #include "certs/entry_filter.h"
 #include "certs/file_name.h"
 #include "certs/inside_dir.h"
+#include "certs/integration_guide.h"
+#include "platform/byte_buffer.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/zip_reader.h"
@@ -55,6 +59,40 @@ Expected<Ok, Failure> extractEntry(ZipArchive& archive, std::size_t index,
   return Ok{};
 }
 
+// Receives the whole download into memory: the archive is read through its central directory,
+// which sits at its end.
+class MemoryReceiver final : public ResponseReceiver {
+ public:
+  Flow head(const ResponseHead& head) override {
+    status_ = head.status;
+    return Flow::more;
+  }
+  Flow body(std::string_view piece) override {
+    body_.append(piece);
+    return Flow::more;
+  }
+  int status() const { return status_; }
+  const ByteBuffer& body() const { return body_; }
+
+ private:
+  int status_ = 0;
+  ByteBuffer body_;
+};
+
+// The archive's bytes, or the failure of the download.
+Expected<Ok, Failure> downloadArchive(Runtime& runtime, const std::string& url,
+                                      MemoryReceiver& receiver) {
+  auto sent = sendDownloadRequest(runtime, url, receiver);
+  if (!sent && sent.error().stage != SendStage::readBody)
+    return unexpected(downloadRequestFailure(sent.error()));
+  // A refused answer's body is shown as far as it could be read.
+  if (receiver.status() != 200)
+    return unexpected(refusedDownloadFailure(receiver.status(), receiver.body().view()));
+  if (!sent)
+    return unexpected(fatal("ERROR: read zip data: " + sent.error().text));
+  return Ok{};
+}
+
 }  // namespace
 
 Expected<std::vector<std::string>, Failure> unpackBundle(Console& console, std::string_view data,
@@ -90,6 +128,31 @@ Expected<std::vector<std::string>, Failure> unpackBundle(Console& console, std::
   console.err("\n\u2713 Extracted " + std::to_string(extracted.size()) + " file(s) to " + dir +
               "\n");
   return extracted;
+}
+
+Expected<Ok, Failure> doExtractCerts(Runtime& runtime, const Credentials& credentials,
+                                     std::int64_t timeoutSeconds, std::string_view outputDir,
+                                     std::string_view projectType) {
+  auto answer = getCertBundleURL(runtime, credentials, timeoutSeconds);
+  if (!answer)
+    return unexpected(std::move(answer).error());
+  auto url = requireDownloadUrl(*answer);
+  if (!url)
+    return unexpected(std::move(url).error());
+  const json::Value* customer = stringMember(*answer, "customer_id");
+  const std::string_view customerId = customer != nullptr ? customer->asString() : "";
+  runtime.console.err("Downloading certificate bundle ...\n");
+
+  MemoryReceiver receiver;
+  auto downloaded = downloadArchive(runtime, *url, receiver);
+  if (!downloaded)
+    return unexpected(std::move(downloaded).error());
+  auto names = unpackBundle(runtime.console, receiver.body().view(), outputDir, projectType);
+  if (!names)
+    return unexpected(std::move(names).error());
+  printIntegrationGuide(runtime.console, runtime.environment,
+                        {projectType, outputDir, customerId, *names});
+  return Ok{};
 }
 
 }  // namespace norvane

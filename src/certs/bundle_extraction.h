@@ -23,4 +23,12 @@ Expected<std::vector<std::string>, Failure> unpackBundle(Console& console, std::
                                                          std::string_view outputDir,
                                                          std::string_view projectType);
 
+// Looks the bundle up, downloads it into memory, unpacks it with unpackBundle and prints the
+// integration guide. Returns the failure that ends the run: the lookup's, "ERROR: no
+// download_url in response", "ERROR: download certificate bundle: %v", "ERROR: download failed:
+// %d %s", "ERROR: read zip data: %v" or one of unpackBundle's.
+Expected<Ok, Failure> doExtractCerts(Runtime& runtime, const Credentials& credentials,
+                                     std::int64_t timeoutSeconds, std::string_view outputDir,
+                                     std::string_view projectType);
+
 }  // namespace norvane
