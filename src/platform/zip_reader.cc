@@ -139,6 +139,21 @@ std::vector<DirectoryRecord> walkDirectory(std::string_view data) {
   return records;
 }
 
+// True when the walk found the entries libzip lists, name for name, so that it read the same
+// directory (an archive may hold more than one end record).
+bool sameEntries(const std::vector<DirectoryRecord>& records,
+                 const std::vector<ZipEntryInfo>& entries) {
+  if (records.size() != entries.size())
+    return false;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    std::string name(records[i].name);
+    std::replace(name.begin(), name.end(), '\0', ' ');
+    if (name != entries[i].name)
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void ZipArchive::Closer::operator()(struct ::zip* archive) const {
@@ -175,7 +190,7 @@ Expected<ZipArchive, std::string> ZipArchive::open(std::string_view data) {
   }
   archive.data_ = data;
   const auto records = walkDirectory(data);
-  if (records.size() == archive.entries_.size()) {
+  if (sameEntries(records, archive.entries_)) {
     for (std::size_t i = 0; i < records.size(); ++i) {
       archive.entries_[i].name = records[i].name;
       archive.localHeaders_.push_back(records[i].localHeader);
