@@ -295,12 +295,7 @@ Expected<Ok, std::string> CurlTransport::setRequestOptions(const Request& reques
       curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
-  long timeoutMs = 0;  // none; a limit beyond libcurl's range is watched by onProgress
-  if (const auto left = deadline.remaining()) {
-    const auto ms = (left->count() + 999'999) / 1'000'000;
-    timeoutMs = ms < kCurlMaxMilliseconds ? std::max<long>(static_cast<long>(ms), 1) : 0;
-  }
-  curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, timeoutMs);
+  curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, curlTimeoutMilliseconds(deadline.remaining()));
   return Ok{};
 }
 
@@ -357,6 +352,15 @@ class CurlTransportFactory final : public TransportFactory {
 };
 
 }  // namespace
+
+long curlTimeoutMilliseconds(std::optional<std::chrono::nanoseconds> remaining) {
+  if (!remaining)
+    return 0;
+  // Rounded up without adding first: a limit near the largest count must not overflow.
+  const std::int64_t nanoseconds = remaining->count();
+  const std::int64_t ms = nanoseconds / 1'000'000 + (nanoseconds % 1'000'000 > 0 ? 1 : 0);
+  return ms < kCurlMaxMilliseconds ? std::max<long>(static_cast<long>(ms), 1) : 0;
+}
 
 TransportFactory& curlTransports() {
   static CurlTransportFactory factory;

@@ -72,6 +72,26 @@ std::string gzip(const std::string& text) {
   return out;
 }
 
+TEST(CurlTransportTest, HandsLibcurlTheRemainingTimeRoundedUpWithoutOverflow) {
+  using std::chrono::nanoseconds;
+  struct Case {
+    std::optional<nanoseconds> remaining;
+    long milliseconds;
+  } cases[] = {
+      {std::nullopt, 0},                        // no deadline
+      {nanoseconds(0), 1},                      // expired: at least 1, so libcurl gives up
+      {nanoseconds(1), 1},                      // rounded up
+      {nanoseconds(1'000'000), 1},              // exact
+      {nanoseconds(1'000'001), 2},              // rounded up
+      {nanoseconds(30'000'000'000), 30'000},    // the default 30 seconds
+      {nanoseconds(INT_MAX * 1'000'000LL), 0},  // beyond libcurl's int: watched by the transport
+      {nanoseconds(INT64_MAX), 0},              // the saturated limit of a huge --timeout
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(curlTimeoutMilliseconds(c.remaining), c.milliseconds)
+        << (c.remaining ? c.remaining->count() : -1);
+}
+
 TEST(CurlTransportTest, SendsOnlyTheChosenHeadersAndOffersHttp2InTokenMode) {
   TlsTestServer server(pki().server);
   server.reply({testing::httpReply(201, R"({"ok":true})", {"X-Trace: 7"})});
