@@ -1,0 +1,97 @@
+"""Peers and places that misbehave, for the fault tests: a server that accepts connections and
+never says a word, a plain-HTTP server that records what reached it, and small file systems
+(full or read-only) mounted where a test needs them."""
+
+from __future__ import annotations
+
+import http.server
+import json
+import os
+import socket
+import subprocess
+import threading
+from pathlib import Path
+
+
+class SilentServer:
+    """Accepts TCP connections on 127.0.0.1 and never sends or reads a byte."""
+
+    def __init__(self):
+        self._server = socket.create_server(("127.0.0.1", 0))
+        self.port = self._server.getsockname()[1]
+        self._held: list[socket.socket] = []
+        self._thread = threading.Thread(target=self._accept, name="silent-server", daemon=True)
+        self._thread.start()
+
+    def url(self, path: str = "") -> str:
+        return f"https://localhost:{self.port}{path}"
+
+    def _accept(self) -> None:
+        while True:
+            try:
+                connection, _ = self._server.accept()
+            except OSError:
+                return
+            self._held.append(connection)
+
+    def stop(self) -> None:
+        try:
+            self._server.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+        self._server.close()
+        for connection in self._held:
+            connection.close()
+        self._thread.join(timeout=5)
+
+
+class PlainHttpServer:
+    """Plain HTTP on 127.0.0.1: answers every GET with a small JSON object and records the
+    headers of each request, to see what a client sends without encryption."""
+
+    def __init__(self):
+        self.requests: list[dict[str, str]] = []
+        recorded = self.requests
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802 (the name http.server calls)
+                recorded.append({key.lower(): value for key, value in self.headers.items()})
+                body = json.dumps({"status": "plain"}).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "application/json")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *args):
+                pass
+
+        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self._server.server_address[1]
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread.start()
+
+    def url(self, path: str = "", host: str = "localhost") -> str:
+        return f"http://{host}:{self.port}{path}"
+
+    def stop(self) -> None:
+        self._server.shutdown()
+        self._server.server_close()
+
+
+def mount_tmpfs(where: Path, size: str, read_only: bool = False) -> str | None:
+    """Mounts a tmpfs of `size` at `where` (created if needed). Returns None when mounted, else
+    why not: only root may mount, and a container may forbid it even to root."""
+    if os.geteuid() != 0:
+        return "mounting a small file system needs root"
+    where.mkdir(parents=True, exist_ok=True)
+    options = f"size={size},mode=0755" + (",ro" if read_only else "")
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", options, "norvane-test", str(where)],
+                          capture_output=True, text=True)
+    if done.returncode != 0:
+        return f"cannot mount a tmpfs here: {done.stderr.strip()}"
+    return None
+
+
+def unmount(where: Path) -> None:
+    subprocess.run(["umount", "-l", str(where)], capture_output=True)

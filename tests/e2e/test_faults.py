@@ -1,0 +1,253 @@
+"""Faults from the network, the peer and the file system. Each run ends with its own failure
+line and exit status, and leaves behind only what such a failure leaves by design."""
+
+from __future__ import annotations
+
+import os
+import stat
+from pathlib import Path
+
+from .faults import SilentServer, mount_tmpfs, unmount
+from .harness import TIME, NorvaneTestCase, Reply, generated_body
+
+from sandbox.bundle import make_zip  # noqa: E402  (importable once the harness set the path)
+
+HTTP2_CUT = "HTTP/2 stream 1 was not closed cleanly before end of the underlying stream"
+NO_HEADERS_IN_TIME = "overall time limit exceeded while awaiting response headers"
+# A gzip header followed by bytes that are no deflate stream.
+CORRUPT_GZIP = b"\x1f\x8b\x08\x00garbage-not-deflate"
+BAD_GZIP_CAUSE = "Error while processing content unencoding: invalid code lengths set"
+SAVED = "certificate-bundle.zip"
+MEBIBYTE = 1024 * 1024
+
+
+class FaultTestCase(NorvaneTestCase):
+    def token_args(self) -> list[str]:
+        return ["--token", self.sandbox.token]
+
+    def lookup_url(self) -> str:
+        return self.api_url("/certificate-bundle")
+
+    def download_url(self) -> str:
+        return self.api_url("/files/bundle.zip")
+
+    def serve_bundle(self, download: Reply | None, lookup: Reply | None = None) -> None:
+        self.sandbox.on("/certificate-bundle",
+                        lookup or Reply.json({"download_url": self.download_url()}))
+        if download is not None:
+            self.sandbox.on("/files/bundle.zip", download)
+
+    def assert_only_home_left(self, where: Path | None = None) -> None:
+        self.assertEqual(["home"], sorted(os.listdir(where or self.workdir)))
+
+
+class BrokenAnswerTest(FaultTestCase):
+    def test_connections_closed_part_way(self):
+        lookup = self.lookup_url()
+        answer = {"download_url": self.download_url(), "padding": "p" * 200}
+        cases = [  # name, lookup reply, download reply, standard error after the GET line
+            ("lookup closed in the headers", Reply.json(answer, close_in_headers=True), None,
+             f'{TIME}ERROR: get certificate bundle: Get "{lookup}": {HTTP2_CUT}\n'),
+            ("lookup closed in the body", Reply.json(answer, close_after=20), None,
+             f"{TIME}ERROR: read response: {HTTP2_CUT}\n"),
+            ("download closed in the headers", None, Reply(body=b"z" * 100, close_in_headers=True),
+             f"Downloading {SAVED} ...\n{TIME}ERROR: download certificate bundle: "
+             f'Get "{self.download_url()}": connection closed before the response headers '
+             "ended\n"),
+        ]
+        for name, lookup_reply, download_reply, err in cases:
+            with self.subTest(name):
+                self.sandbox.reset()
+                self.serve_bundle(download_reply, lookup_reply)
+                result = self.run_norvane("--download-certs", *self.token_args())
+                self.assert_result(result, 1, err=f"GET {lookup}\n{err}")
+                self.assert_only_home_left()
+
+    def test_corrupt_gzip_bodies(self):
+        lookup = self.lookup_url()
+        corrupt = Reply(headers=[("Content-Encoding", "gzip")], body=CORRUPT_GZIP)
+        cases = [  # name, lookup reply, download reply, standard error after the GET line,
+            # what the saved file holds (None: no file)
+            ("lookup", corrupt, None, f"{TIME}ERROR: read response: {BAD_GZIP_CAUSE}\n", None),
+            ("download", None, corrupt,
+             f"Downloading {SAVED} ...\n{TIME}ERROR: write file: {BAD_GZIP_CAUSE}\n", b""),
+        ]
+        for name, lookup_reply, download_reply, err, saved in cases:
+            with self.subTest(name):
+                self.sandbox.reset()
+                self.serve_bundle(download_reply, lookup_reply)
+                result = self.run_norvane("--download-certs", *self.token_args())
+                self.assert_result(result, 1, err=f"GET {lookup}\n{err}")
+                path = self.workdir / SAVED
+                self.assertEqual(saved, path.read_bytes() if path.exists() else None)
+
+    def test_a_200_megabyte_answer(self):
+        size = 200 * MEBIBYTE
+        lookup = self.lookup_url()
+        # A lookup answer is read whole and then refused as JSON.
+        self.serve_bundle(None, Reply(body=None, generated_size=size))
+        result = self.run_norvane("--download-certs", *self.token_args())
+        self.assert_result(result, 1, err=(
+            f"GET {lookup}\n{TIME}ERROR: parse response: invalid character 'o' in literal "
+            "null (expecting 'u')\n"))
+        self.assert_only_home_left()
+        # A download is streamed into its file, every byte of it.
+        self.sandbox.reset()
+        self.serve_bundle(Reply(body=None, generated_size=size))
+        result = self.run_norvane("--download-certs", *self.token_args())
+        self.assert_result(result, 0, err=(
+            f"GET {lookup}\nDownloading {SAVED} ...\n\n\u2713 Downloaded {SAVED} ({size} bytes)\n"))
+        path = self.workdir / SAVED
+        self.assertEqual(size, path.stat().st_size)
+        with path.open("rb") as saved:
+            self.assertEqual(generated_body(MEBIBYTE), saved.read(MEBIBYTE))
+
+    def test_answers_nested_to_the_depth_limit_and_one_beyond(self):
+        lookup = self.lookup_url()
+
+        def nested(depth: int) -> str:  # an object holding arrays, `depth` levels in all
+            inner = depth - 1
+            return (f'{{"download_url":"{self.download_url()}","deep":'
+                    + "[" * inner + "]" * inner + "}")
+
+        self.serve_bundle(Reply(body=b"bundle"), Reply(body=nested(10000)))
+        self.assert_result(self.run_norvane("--download-certs", *self.token_args()), 0, err=(
+            f"GET {lookup}\nDownloading {SAVED} ...\n\n\u2713 Downloaded {SAVED} (6 bytes)\n"))
+        (self.workdir / SAVED).unlink()
+        self.sandbox.reset()
+        self.serve_bundle(Reply(body=b"bundle"), Reply(body=nested(10001)))
+        self.assert_result(self.run_norvane("--download-certs", *self.token_args()), 1, err=(
+            f"GET {lookup}\n{TIME}ERROR: parse response: exceeded max depth\n"))
+        self.assert_only_home_left()
+        self.assertEqual(["/certificate-bundle"], [r.path for r in self.sandbox.requests])
+
+
+class SilentPeerTest(FaultTestCase):
+    def setUp(self) -> None:
+        super().setUp()
+        self.silent = SilentServer()
+        self.addCleanup(self.silent.stop)
+
+    def test_a_server_that_never_answers(self):
+        url = self.silent.url("/health")
+        client = self.pki.rsa_client
+        certificate = ["--cert", str(client.cert), "--key", str(client.key)]
+        cases = [  # name, arguments, environment, cause, least and most seconds
+            ("token mode, overall limit", ["--timeout", "1"],
+             {"NORVANE_API_BASE_URL": self.silent.url()}, NO_HEADERS_IN_TIME, 0.9, 5),
+            ("certificate mode, overall limit", ["--timeout", "1", *certificate],
+             {"NORVANE_DATA_API_BASE_URL": self.silent.url()}, NO_HEADERS_IN_TIME, 0.9, 5),
+            ("token mode, no overall limit: the handshake limit", ["--timeout", "0"],
+             {"NORVANE_API_BASE_URL": self.silent.url()}, "TLS handshake timeout after 10s",
+             9.5, 20),
+        ]
+        for name, args, env, cause, least, most in cases:
+            with self.subTest(name):
+                result = self.run_norvane("--health", *args, env=env)
+                self.assert_result(result, 1, out=f"GET {url}\n",
+                                   err=f'{TIME}ERROR: health check: Get "{url}": {cause}\n')
+                self.assertGreater(result.elapsed, least)
+                self.assertLess(result.elapsed, most)
+
+    def test_a_lookup_whose_answer_never_comes(self):
+        lookup = self.lookup_url()
+        self.serve_bundle(None, Reply.json({}, delay=60))
+        result = self.run_norvane("--download-certs", "--timeout", "1", *self.token_args())
+        self.assert_result(result, 1, err=(
+            f'GET {lookup}\n{TIME}ERROR: get certificate bundle: Get "{lookup}": '
+            f"{NO_HEADERS_IN_TIME}\n"))
+        self.assertLess(result.elapsed, 5)
+        self.assert_only_home_left()
+
+
+class FileSystemFaultTest(FaultTestCase):
+    def unwritable_directory(self) -> tuple[Path, str]:
+        """A directory this process cannot write, and the system's word for why: a read-only
+        mount when running as root (whom permission bits do not stop), else mode 0555."""
+        where = self.workdir / "locked"
+        if os.geteuid() == 0:
+            reason = mount_tmpfs(where, "64k", read_only=True)
+            if reason:
+                self.skipTest(f"no unwritable directory for root: {reason}")
+            self.addCleanup(unmount, where)
+            return where, "Read-only file system"
+        where.mkdir()
+        where.chmod(0o555)
+        self.addCleanup(where.chmod, 0o755)
+        return where, "Permission denied"
+
+    def test_download_and_extraction_into_a_directory_that_cannot_be_written(self):
+        locked, cause = self.unwritable_directory()
+        lookup = self.lookup_url()
+        self.serve_bundle(Reply(body=make_zip([("readme.txt", b"r")])))
+        result = self.run_norvane("--download-certs", *self.token_args(), cwd=locked)
+        self.assert_result(result, 1, err=(
+            f"GET {lookup}\nDownloading {SAVED} ...\n"
+            f"{TIME}ERROR: create file {SAVED}: open {SAVED}: {cause}\n"))
+        result = self.run_norvane("--extract-certs", "--output-dir", "locked/out",
+                                  *self.token_args())
+        self.assert_result(result, 1, err=(
+            f"GET {lookup}\nDownloading certificate bundle ...\n"
+            f"{TIME}ERROR: create directory locked/out: mkdir locked/out: {cause}\n"))
+        self.assertEqual([], os.listdir(locked))
+
+    def test_entries_overwrite_files_but_never_directories(self):
+        out = self.workdir / "out"
+        (out / "endpoint.txt").mkdir(parents=True)
+        (out / "endpoint.txt" / "kept.txt").write_bytes(b"kept")
+        (out / "readme.txt").write_bytes(b"an older and much longer readme")
+        (out / "readme.txt").chmod(0o640)
+        self.serve_bundle(Reply(body=make_zip([("readme.txt", b"new"), ("endpoint.txt", b"e"),
+                                               ("thing_name.txt", b"t")])))
+        result = self.run_norvane("--extract-certs", "--output-dir", "out", *self.token_args())
+        self.assert_result(result, 1, err=(
+            f"GET {self.lookup_url()}\nDownloading certificate bundle ...\n"
+            "Extracting to out ...\n\n  \u2713 readme.txt\n"
+            f"{TIME}ERROR: create out/endpoint.txt: open out/endpoint.txt: Is a directory\n"))
+        self.assertEqual(b"new", (out / "readme.txt").read_bytes())
+        self.assertEqual(0o640, stat.S_IMODE((out / "readme.txt").stat().st_mode))
+        self.assertEqual(b"kept", (out / "endpoint.txt" / "kept.txt").read_bytes())
+        self.assertEqual(["endpoint.txt", "readme.txt"], sorted(os.listdir(out)))
+
+    def test_the_disk_filling_up_during_a_download(self):
+        small = self.workdir / "small"
+        reason = mount_tmpfs(small, "256k")
+        if reason:
+            self.skipTest(f"cannot fill a disk here: {reason}")
+        self.addCleanup(unmount, small)
+        lookup = self.lookup_url()
+        body = generated_body(MEBIBYTE)
+        cases = [  # name, arguments, download body, standard error after the download line,
+            # file written, earlier files that stay
+            ("download", ["--download-certs"], body,
+             f"{TIME}ERROR: write file: write {SAVED}: No space left on device\n",
+             small / SAVED, []),
+            ("extraction", ["--extract-certs", "--output-dir", "out"],
+             make_zip([("readme.txt", b"r"), ("big.bin", body)]),
+             "Extracting to out ...\n\n  \u2713 readme.txt\n"
+             f"{TIME}ERROR: extract big.bin: write out/big.bin: No space left on device\n",
+             small / "out" / "big.bin", [small / "out" / "readme.txt"]),
+        ]
+        for name, args, download, err, partial, kept in cases:
+            with self.subTest(name):
+                self.sandbox.reset()
+                self.serve_bundle(Reply(body=download))
+                result = self.run_norvane(*args, *self.token_args(), cwd=small)
+                what = "certificate bundle" if name == "extraction" else SAVED
+                self.assert_result(result, 1, err=f"GET {lookup}\nDownloading {what} ...\n{err}")
+                written = partial.read_bytes()
+                self.assertTrue(0 < len(written) < len(body), len(written))
+                self.assertEqual(body[:len(written)], written)  # what was written stays
+                for path in kept:
+                    self.assertTrue(path.is_file(), path)
+                partial.unlink()
+
+
+class OptionOverflowTest(FaultTestCase):
+    def test_timeouts_beyond_the_nanosecond_range_are_the_largest_limit_or_none(self):
+        self.sandbox.on("/health", Reply.json({"status": "late"}, delay=1.5))
+        for timeout in ("9223372036854775807", "9223372036", "-9223372036854775808"):
+            with self.subTest(timeout=timeout):
+                result = self.run_norvane("--health", "--timeout", timeout)
+                self.assert_result(result, 0, out=(
+                    f"GET {self.api_url('/health')}\n" + '{\n  "status": "late"\n}\n'))
