@@ -1,0 +1,124 @@
+"""Trust and credentials: the server is always verified, whatever the environment says; the
+token travels only to the first host (and its subdomains) and only encrypted; the bundle
+download gets neither the token nor the client certificate. (Every run of every test is also
+searched for the token and private-key text by the harness.)"""
+
+from __future__ import annotations
+
+from .faults import PlainHttpServer
+from .harness import TIME, NorvaneTestCase, Reply
+
+# Variables that switch verification off in other tools; none may do so here.
+SWITCH_OFF_ATTEMPTS = {
+    "CURL_CA_BUNDLE": "", "CURL_INSECURE": "1", "SSL_NO_VERIFY": "1", "GIT_SSL_NO_VERIFY": "1",
+    "NODE_TLS_REJECT_UNAUTHORIZED": "0", "PYTHONHTTPSVERIFY": "0", "GODEBUG": "x509ignoreCN=1",
+    "NORVANE_INSECURE": "1", "NORVANE_TLS_SKIP_VERIFY": "1", "NORVANE_SKIP_VERIFY": "true",
+}
+UNTRUSTED = "SSL certificate problem: unable to get local issuer certificate"
+EXPIRED = "SSL certificate problem: certificate has expired"
+WRONG_HOST = "wrong-name.norvane.test"
+
+
+class TrustTest(NorvaneTestCase):
+    @classmethod
+    def setUpClass(cls) -> None:
+        super().setUpClass()
+        for kind in ("untrusted", "expired"):
+            cls.sandbox.add_listener(kind, server_cert=kind)
+            cls.sandbox.add_listener(f"{kind}-data", server_cert=kind, client_certificates=True)
+
+    def setUp(self) -> None:
+        super().setUp()
+        # Only the test proxy knows this name; it leads to the sandbox, whose certificate does
+        # not cover it.
+        self.proxy.hosts[WRONG_HOST] = "127.0.0.1"
+        self.addCleanup(self.proxy.hosts.pop, WRONG_HOST)
+
+    def test_servers_that_fail_verification_are_refused_in_both_modes(self):
+        client = self.pki.rsa_client
+        token = ["--token", self.sandbox.token]
+        certificate = ["--cert", str(client.cert), "--key", str(client.key)]
+        wrong_host = self.sandbox.url(listener="api", host=WRONG_HOST)
+        wrong_host_cause = ("SSL: no alternative certificate subject name matches target host "
+                            f"name '{WRONG_HOST}'")
+        cases = [  # name, arguments, base URL variable, base URL, cause
+            ("untrusted issuer", token, "NORVANE_API_BASE_URL",
+             self.sandbox.url(listener="untrusted"), UNTRUSTED),
+            ("expired", token, "NORVANE_API_BASE_URL", self.sandbox.url(listener="expired"),
+             EXPIRED),
+            ("wrong host name", token, "NORVANE_API_BASE_URL", wrong_host, wrong_host_cause),
+            ("untrusted issuer, certificate mode", certificate, "NORVANE_DATA_API_BASE_URL",
+             self.sandbox.url(listener="untrusted-data"), UNTRUSTED),
+            ("expired, certificate mode", certificate, "NORVANE_DATA_API_BASE_URL",
+             self.sandbox.url(listener="expired-data"), EXPIRED),
+        ]
+        for name, args, variable, base, cause in cases:
+            with self.subTest(name):
+                self.sandbox.reset()
+                env = {**SWITCH_OFF_ATTEMPTS, variable: base, "HTTPS_PROXY": self.proxy.url}
+                result = self.run_norvane("--health", *args, env=env)
+                url = f"{base}/health"
+                self.assert_result(result, 1, out=f"GET {url}\n",
+                                   err=f'{TIME}ERROR: health check: Get "{url}": {cause}\n')
+                self.assertEqual([], self.sandbox.requests)  # nothing was sent
+
+    def test_the_download_verifies_its_server_too(self):
+        lookup = self.api_url("/certificate-bundle")
+        for kind, cause in (("untrusted", UNTRUSTED), ("expired", EXPIRED)):
+            with self.subTest(kind):
+                self.sandbox.reset()
+                download = self.sandbox.url("/files/bundle.zip", listener=kind)
+                self.sandbox.on("/certificate-bundle", Reply.json({"download_url": download}))
+                result = self.run_norvane("--download-certs", "--token", self.sandbox.token,
+                                          env=SWITCH_OFF_ATTEMPTS)
+                self.assert_result(result, 1, err=(
+                    f"GET {lookup}\nDownloading certificate-bundle.zip ...\n"
+                    f'{TIME}ERROR: download certificate bundle: Get "{download}": {cause}\n'))
+                self.assertEqual(["/certificate-bundle"], [r.path for r in self.sandbox.requests])
+                self.assertEqual(["home"], sorted(p.name for p in self.workdir.iterdir()))
+
+
+class CredentialTest(NorvaneTestCase):
+    def setUp(self) -> None:
+        super().setUp()
+        self.plain = PlainHttpServer()
+        self.addCleanup(self.plain.stop)
+
+    def test_the_token_never_travels_unencrypted(self):
+        for host in ("localhost", "sub.localhost"):  # the first host itself, and a subdomain
+            with self.subTest(host=host):
+                self.sandbox.reset()
+                self.plain.requests.clear()
+                self.sandbox.on("/health", Reply.redirect(self.plain.url("/plain", host=host)))
+                result = self.run_norvane("--health", "--token", self.sandbox.token)
+                self.assert_result(result, 0, out=(
+                    f"GET {self.api_url('/health')}\n" + '{\n  "status": "plain"\n}\n'))
+                [first] = self.sandbox.requests
+                self.assertEqual(f"Bearer {self.sandbox.token}", first.header("Authorization"))
+                [plain] = self.plain.requests
+                self.assertNotIn("authorization", plain)
+
+    def test_the_download_gets_no_token_and_no_certificate_wherever_it_leads(self):
+        client = self.pki.rsa_client
+        modes = [("token", ["--token", self.sandbox.token], "api"),
+                 ("certificate", ["--cert", str(client.cert), "--key", str(client.key)], "data")]
+        for mode, credentials, listener in modes:
+            # The download lies at the service's own host, at a subdomain, and behind a
+            # redirect back to the service's host.
+            locations = [self.sandbox.url("/files/a.zip", listener=listener),
+                         self.sandbox.url("/files/a.zip", listener=listener, host="sub.localhost"),
+                         self.sandbox.url("/files/moved", listener=listener)]
+            for location in locations:
+                with self.subTest(mode=mode, location=location):
+                    self.sandbox.reset()
+                    self.sandbox.on("/certificate-bundle", Reply.json({"download_url": location}))
+                    self.sandbox.on("/files/moved", Reply.redirect("/files/a.zip"))
+                    self.sandbox.on("/files/a.zip", Reply(body=b"zip"))
+                    result = self.run_norvane("--download-certs", *credentials)
+                    self.assertEqual(0, result.status, result.describe())
+                    lookup, *downloads = self.sandbox.requests
+                    self.assertTrue(lookup.header("Authorization") or lookup.client_subject)
+                    self.assertTrue(downloads)
+                    for download in downloads:
+                        self.assertEqual((None, None), (download.header("Authorization"),
+                                                        download.client_subject))
