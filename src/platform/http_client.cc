@@ -108,7 +108,8 @@ Expected<Ok, HttpError> HttpClient::send(const HttpRequest& request, ResponseRec
   const Deadline deadline(Deadline::Clock::now(), limit_);
   const std::string errorMethod = methodWord(request.method);
   const auto failure = [&](const Url& url, std::string cause) {
-    return HttpError{SendStage::send, errorMethod + " " + quote(url.redacted) + ": " + cause};
+    return HttpError{SendStage::send,
+                     errorMethod + " " + quote(url.redacted) + ": " + std::move(cause)};
   };
 
   Request hop{request.method, *first, request.headers, std::nullopt};
