@@ -33,7 +33,8 @@ void append(Slist& list, const std::string& line) {
   curl_slist* grown = curl_slist_append(list.get(), line.c_str());
   if (grown == nullptr)
     throw std::bad_alloc();
-  list.release();
+  // The grown list begins with the old one (or is a new one): ownership moves, nothing is freed.
+  static_cast<void>(list.release());
   list.reset(grown);
 }
 
