@@ -19,7 +19,7 @@ namespace norvane {
 namespace {
 
 // Entries are copied through one buffer of this size, whatever their length.
-constexpr std::size_t kCopyBufferSize = 64 * 1024;
+constexpr std::size_t kCopyBufferSize = std::size_t{64} * 1024;
 
 Failure fatal(std::string message) {
   return Failure::fatal(std::move(message));

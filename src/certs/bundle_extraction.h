@@ -14,12 +14,12 @@
 
 namespace norvane {
 
-// Creates `outputDir` with its parents, then writes each entry of the in-memory `archive` that
-// the project type selects to its place inside `outputDir`, reporting progress on standard
+// Creates `outputDir` with its parents, then writes each entry of the archive held in `data`
+// that the project type selects to its place inside `outputDir`, reporting progress on standard
 // error ("Extracting to ...", "  ✓ name", "  SKIP name (path traversal)", the closing count).
 // Returns the stored names written, in order, or the failure that ends the run; files written
 // before a failure remain.
-Expected<std::vector<std::string>, Failure> unpackBundle(Console& console, std::string_view archive,
+Expected<std::vector<std::string>, Failure> unpackBundle(Console& console, std::string_view data,
                                                          std::string_view outputDir,
                                                          std::string_view projectType);
 
