@@ -82,6 +82,7 @@ TEST(TlsKeyPairTest, NamesTheFileThatCannotBeRead) {
   EXPECT_EQ(TlsKeyPair::load(cert, dir.path() / "missing.pem").error(),
             "open " + (dir.path() / "missing.pem").string() + ": No such file or directory");
   // Swapped files: the certificate file holds no certificate.
+  // NOLINTNEXTLINE(readability-suspicious-call-argument): swapped on purpose
   EXPECT_EQ(TlsKeyPair::load(key, cert).error(), "no CERTIFICATE block in " + key);
 }
 
