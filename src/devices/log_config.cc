@@ -1,0 +1,53 @@
+// The log configuration push: bodies, parameter lines and the two exchanges.
+#include "devices/log_config.h"
+
+#include "devices/module_names.h"
+#include "platform/json.h"
+#include "platform/json_writer.h"
+
+namespace norvane {
+namespace {
+
+// Builds the body with the modules member given by `addModules`; the writer orders the keys.
+template <class AddModules>
+std::string body(const LogConfig& config, AddModules addModules) {
+  json::Document document;
+  std::vector<json::Member> members{
+      {"application_id", document.string(config.applicationId)},
+      {"device_serial", document.string(config.deviceSerial)},
+      {"log_level", document.string(config.logLevel)},
+      {"timeout_seconds", json::Value::integer(config.configTimeoutSeconds)},
+  };
+  members.push_back(addModules(document));
+  return json::toText(document.object(std::move(members)), json::Layout::compact);
+}
+
+std::string parameterLine(const LogConfig& config, const std::string& modulesPart) {
+  return "  application_id=" + config.applicationId + " device_serial=" + config.deviceSerial +
+         " log_level=" + config.logLevel + " " + modulesPart +
+         " timeout=" + std::to_string(config.configTimeoutSeconds) + "s\n";
+}
+
+}  // namespace
+
+std::string maskBody(const LogConfig& config, std::uint32_t moduleFlags) {
+  return body(config, [&](json::Document&) {
+    return json::Member{"module_flags", json::Value::unsignedInteger(moduleFlags)};
+  });
+}
+
+std::string namesBody(const LogConfig& config, const std::vector<std::string>& names) {
+  return body(config, [&](json::Document& document) {
+    return json::Member{"log_modules", document.stringArray(names)};
+  });
+}
+
+std::string maskParameterLine(const LogConfig& config, std::uint32_t moduleFlags) {
+  return parameterLine(config, "module_flags=" + std::to_string(moduleFlags));
+}
+
+std::string namesParameterLine(const LogConfig& config, const std::vector<std::string>& names) {
+  return parameterLine(config, "modules=" + joinModuleNames(names));
+}
+
+}  // namespace norvane

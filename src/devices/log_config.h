@@ -1,0 +1,31 @@
+// The log configuration push: one POST of /log-config with the level, the enabled modules (a
+// 32-bit mask or a list of names) and how long the device keeps the configuration.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace norvane {
+
+// The device a configuration goes to, its level and its lifetime; the modules come apart.
+struct LogConfig {
+  std::string applicationId;
+  std::string deviceSerial;
+  std::string logLevel;
+  std::int64_t configTimeoutSeconds = 0;
+};
+
+// {"application_id":..,"device_serial":..,"log_level":..,"module_flags":N,"timeout_seconds":N}
+std::string maskBody(const LogConfig& config, std::uint32_t moduleFlags);
+
+// The same object with "log_modules":[..] in place of module_flags; [] when `names` is empty.
+std::string namesBody(const LogConfig& config, const std::vector<std::string>& names);
+
+// "  application_id=.. device_serial=.. log_level=.. module_flags=N timeout=Ns\n"
+std::string maskParameterLine(const LogConfig& config, std::uint32_t moduleFlags);
+
+// "  application_id=.. device_serial=.. log_level=.. modules=A,B timeout=Ns\n"
+std::string namesParameterLine(const LogConfig& config, const std::vector<std::string>& names);
+
+}  // namespace norvane

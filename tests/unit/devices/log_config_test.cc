@@ -1,0 +1,66 @@
+#include "devices/log_config.h"
+
+#include <gtest/gtest.h>
+
+namespace norvane {
+namespace {
+
+LogConfig config(std::string level = "INFO", std::int64_t timeout = 300) {
+  return {"app-1", "SN1", std::move(level), timeout};
+}
+
+TEST(LogConfigTest, MaskBodyAndLine) {
+  struct Case {
+    LogConfig config;
+    std::uint32_t flags;
+    std::string body, line;
+  } cases[] = {
+      {config(), 4294967295u,
+       R"({"application_id":"app-1","device_serial":"SN1","log_level":"INFO",)"
+       R"("module_flags":4294967295,"timeout_seconds":300})",
+       "  application_id=app-1 device_serial=SN1 log_level=INFO module_flags=4294967295 "
+       "timeout=300s\n"},
+      {config("debug", -5), 0,
+       R"({"application_id":"app-1","device_serial":"SN1","log_level":"debug",)"
+       R"("module_flags":0,"timeout_seconds":-5})",
+       "  application_id=app-1 device_serial=SN1 log_level=debug module_flags=0 timeout=-5s\n"},
+      {{"a<b>&\"c\"", " ", "", 0},
+       5,
+       R"({"application_id":"a\u003cb\u003e\u0026\"c\"","device_serial":" ","log_level":"",)"
+       R"("module_flags":5,"timeout_seconds":0})",
+       "  application_id=a<b>&\"c\" device_serial=  log_level= module_flags=5 timeout=0s\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(maskBody(c.config, c.flags), c.body);
+    EXPECT_EQ(maskParameterLine(c.config, c.flags), c.line);
+  }
+}
+
+TEST(LogConfigTest, NamesBodyAndLine) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string body, line;
+  } cases[] = {
+      {{"SENSOR", "SYSTEM"},
+       R"({"application_id":"app-1","device_serial":"SN1","log_level":"INFO",)"
+       R"("log_modules":["SENSOR","SYSTEM"],"timeout_seconds":300})",
+       "  application_id=app-1 device_serial=SN1 log_level=INFO modules=SENSOR,SYSTEM "
+       "timeout=300s\n"},
+      {{},
+       R"({"application_id":"app-1","device_serial":"SN1","log_level":"INFO",)"
+       R"("log_modules":[],"timeout_seconds":300})",
+       "  application_id=app-1 device_serial=SN1 log_level=INFO modules= timeout=300s\n"},
+      {{"A", "A", "CAF\u00c9", "\u2028"},
+       R"({"application_id":"app-1","device_serial":"SN1","log_level":"INFO",)"
+       "\"log_modules\":[\"A\",\"A\",\"CAF\u00c9\",\"\\u2028\"],\"timeout_seconds\":300}",
+       "  application_id=app-1 device_serial=SN1 log_level=INFO modules=A,A,CAF\u00c9,\u2028 "
+       "timeout=300s\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(namesBody(config(), c.names), c.body);
+    EXPECT_EQ(namesParameterLine(config(), c.names), c.line);
+  }
+}
+
+}  // namespace
+}  // namespace norvane
