@@ -2,7 +2,41 @@
 // picks the one operation and runs it.
 #pragma once
 
+#include <optional>
+#include <span>
+#include <string>
+
+#include "cli/options.h"
+#include "cli/selection.h"
+#include "output/console.h"
+#include "output/failure.h"
+#include "platform/environment.h"
+#include "platform/expected.h"
+#include "service/runtime.h"
+
 namespace norvane::cli {
+
+// How a run ends: with `failure`'s line and status 1 when it is set, else with `status`.
+struct Outcome {
+  int status = 0;
+  std::optional<Failure> failure;
+};
+
+// The operation a run calls once its command line has passed every check, and its options.
+struct Plan {
+  Operation operation;
+  Options options;
+};
+
+// Everything before the operation: parsing, the token fallback, selection and the checks.
+// Returns the plan, or how the run ends instead: a help request (usage listing written, status
+// 0), a malformed command line (message and usage listing written, status 2) or a failed check.
+// `argv` holds the program path first, as the process received it.
+Expected<Plan, Outcome> planRun(std::span<const std::string> argv, const Environment& environment,
+                                Console& console);
+
+// The whole run without exiting: the plan, then the operation it names.
+Outcome runWith(std::span<const std::string> argv, Runtime& runtime);
 
 // Runs the command with the process's arguments and returns its exit status; failures exit
 // the process directly.

@@ -1,0 +1,121 @@
+#include "cli/run.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace norvane::cli {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct Planned {
+  Expected<Plan, Outcome> result;
+  std::string out, err;
+};
+
+Planned plan(const Args& argv, std::optional<std::string> envToken = std::nullopt) {
+  MapEnvironment environment;
+  if (envToken)
+    environment.set("NORVANE_API_TOKEN", *envToken);
+  RecordingConsole console;
+  auto result = planRun(argv, environment, console);
+  return {std::move(result), console.outText(), console.errText()};
+}
+
+TEST(RunTest, HelpAndMalformedCommandLinesEndBeforeAnyCheck) {
+  const std::string listing = usageListing("./norvane");
+  struct Case {
+    Args argv;
+    int status;
+    std::string err;
+  } cases[] = {
+      {{"./norvane", "-h"}, 0, listing},
+      {{"./norvane", "--help=false", "--token=t", "--cert=c"}, 0, listing},
+      {{"./norvane", "-help", "--limit=x"}, 0, listing},
+      {{"./norvane", "--limit=x", "-help"},
+       2,
+       "invalid value \"x\" for flag -limit: parse error\n" + listing},
+      {{"./norvane", "--token=t", "--cert=c", "--foo"},
+       2,
+       "flag provided but not defined: -foo\n" + listing},
+      {{"./norvane", "---x"}, 2, "bad flag syntax: ---x\n" + listing},
+  };
+  for (const auto& c : cases) {
+    const auto p = plan(c.argv, "nvk_env");
+    ASSERT_FALSE(p.result) << c.argv[1];
+    EXPECT_EQ(p.result.error().status, c.status) << c.argv[1];
+    EXPECT_FALSE(p.result.error().failure) << c.argv[1];
+    EXPECT_EQ(p.err, c.err) << c.argv[1];
+    EXPECT_EQ(p.out, "");
+  }
+  EXPECT_EQ(plan({"/usr/bin/x", "-h"}).err.substr(0, 23), "Usage of /usr/bin/x:\n  ");
+}
+
+TEST(RunTest, FailedChecksEndWithStatusOneAndWriteNothingYet) {
+  struct Case {
+    Args argv;
+    std::optional<std::string> envToken;
+    std::string message;
+  } cases[] = {
+      {{"n", "--cert", "a.pem", "--key", "b.pem"},
+       "nvk_env",
+       "ERROR: --token and --cert/--key are mutually exclusive"},
+      {{"n", "--health", "--cert", "a.pem", "--key", "b.pem"},
+       "nvk_env",
+       "ERROR: --token and --cert/--key are mutually exclusive"},
+      {{"n", "--start=1h"},
+       "",
+       "ERROR: --token, NORVANE_API_TOKEN env var, or --cert/--key are required for "
+       "authenticated requests"},
+      {{"n", "--token=", "--start=1h"},
+       std::nullopt,
+       "ERROR: --token, NORVANE_API_TOKEN env var, or --cert/--key are required for "
+       "authenticated requests"},
+      {{"n", "--endpoint", "logs", "--time-field", "bad"},
+       "nvk_env",
+       "ERROR: --start is required for --endpoint logs (e.g. --start 1h)"},
+  };
+  for (const auto& c : cases) {
+    const auto p = plan(c.argv, c.envToken);
+    ASSERT_FALSE(p.result) << c.message;
+    ASSERT_TRUE(p.result.error().failure) << c.message;
+    EXPECT_EQ(p.result.error().status, 1);
+    EXPECT_EQ(p.result.error().failure->message, c.message);
+    EXPECT_EQ(p.out + p.err, "");
+  }
+  // Without arguments at all, even without a program path, the run still ends cleanly.
+  EXPECT_TRUE(plan({}).result.error().failure);
+}
+
+TEST(RunTest, PlansTheOperationWithItsOptions) {
+  struct Case {
+    Args argv;
+    std::optional<std::string> envToken;
+    Operation operation;
+    std::string token;
+  } cases[] = {
+      {{"n", "--token=", "--start=1h"}, "nvk_env", Operation::queryEndpoint, "nvk_env"},
+      {{"n", "--token=nvk_opt", "--start=1h"}, "nvk_env", Operation::queryEndpoint, "nvk_opt"},
+      {{"n", "--health"}, std::nullopt, Operation::healthCheck, ""},
+      {{"n", "--health", "--cert", "a.pem"}, std::nullopt, Operation::healthCheck, ""},
+      {{"n", "--cert=a", "--key=b", "--list-applications"}, "", Operation::listApplications, ""},
+      {{"n", "--start", "1h", "--limit", "5", "somefile", "--health"},
+       "nvk_env",
+       Operation::queryEndpoint,
+       "nvk_env"},
+  };
+  for (const auto& c : cases) {
+    const auto p = plan(c.argv, c.envToken);
+    ASSERT_TRUE(p.result) << c.argv[1];
+    EXPECT_EQ(p.result->operation, c.operation) << c.argv[1];
+    EXPECT_EQ(p.result->options.token, c.token) << c.argv[1];
+    EXPECT_EQ(p.out + p.err, "");
+  }
+  EXPECT_EQ(plan({"n", "--start", "1h", "--limit", "5", "somefile", "--health"}, "t")
+                .result->options.limit,
+            5);
+}
+
+}  // namespace
+}  // namespace norvane::cli
