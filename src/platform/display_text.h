@@ -14,6 +14,9 @@ namespace norvane {
 // 1e-4 (1e+06, 1.5e-07), strings bare, [a b], map[k:v ...] in key order.
 std::string displayText(const json::Value& value);
 
+// The display text of a decoded answer: that of its object, and map[] for the null object.
+std::string displayText(const json::JsonObject& object);
+
 // The display text of a number alone.
 std::string displayNumber(double value);
 

@@ -1,0 +1,102 @@
+// Throughput of the JSON hot path on a generated logs answer: reading into a tree, writing it
+// compact and indented, and its display text. Rates are MB/s of the text read or written;
+// "tree/text" is the bytes the tree holds beyond the text per byte of text.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "bench_input.h"
+#include "platform/display_text.h"
+#include "platform/json.h"
+#include "platform/json_writer.h"
+
+namespace norvane {
+namespace {
+
+// The logs answer as the generator wrote it (blanks after ',' and ':'), compact, or indented
+// by two blanks per level as a pretty-printing service would send it.
+enum Form : std::int64_t { spaced, compact, indented };
+
+std::string_view logs(std::int64_t form) {
+  static const ByteBuffer spacedText = bench::loadFile(NORVANE_BENCH_LOGS);
+  static const ByteBuffer compactText = bench::loadFile(NORVANE_BENCH_LOGS_COMPACT);
+  static const std::string indentedText =
+      json::toText(json::read(spacedText.view())->root(), json::Layout::indented);
+  if (form == compact)
+    return compactText.view();
+  if (form == indented)
+    return indentedText;
+  return spacedText.view();
+}
+
+class DiscardSink final : public json::TextSink {
+ public:
+  void write(std::string_view piece) override {
+    bytes += piece.size();
+    benchmark::DoNotOptimize(piece.data());
+  }
+  std::size_t bytes = 0;
+};
+
+// Reads as an answer is read: in place, from a fresh copy of the text each time.
+void readLogs(benchmark::State& state) {
+  const std::string_view text = logs(state.range(0));
+  std::string copy;
+  std::size_t treeBytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    copy.assign(text);
+    state.ResumeTiming();
+    auto document = json::readInPlace(copy);
+    if (!document) {
+      state.SkipWithError(document.error().c_str());
+      return;
+    }
+    treeBytes = document->storageBytes();
+    benchmark::DoNotOptimize(document->root());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["tree/text"] = static_cast<double>(treeBytes) / static_cast<double>(text.size());
+}
+
+void writeLogs(benchmark::State& state, json::Layout layout) {
+  auto document = json::read(logs(spaced));
+  std::size_t written = 0;
+  for (auto _ : state) {
+    DiscardSink sink;
+    json::write(document->root(), layout, sink);
+    written = sink.bytes;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
+}
+
+void writeCompact(benchmark::State& state) {
+  writeLogs(state, json::Layout::compact);
+}
+
+void writeIndented(benchmark::State& state) {
+  writeLogs(state, json::Layout::indented);
+}
+
+void showLogs(benchmark::State& state) {
+  auto document = json::read(logs(spaced));
+  std::size_t shown = 0;
+  for (auto _ : state) {
+    const std::string text = displayText(document->root());
+    shown = text.size();
+    benchmark::DoNotOptimize(text.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * shown));
+}
+
+BENCHMARK(readLogs)->ArgName("form")->Arg(spaced)->Arg(compact)->Arg(indented)->Unit(
+    benchmark::kMillisecond);
+BENCHMARK(writeCompact)->Unit(benchmark::kMillisecond);
+BENCHMARK(writeIndented)->Unit(benchmark::kMillisecond);
+BENCHMARK(showLogs)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace norvane
+
+BENCHMARK_MAIN();

@@ -1,0 +1,14 @@
+// Writing an answer document to standard output as JSON text.
+#pragma once
+
+#include "output/console.h"
+#include "platform/json.h"
+
+namespace norvane {
+
+// Writes `object` re-encoded, indented by two blanks per level when `pretty` (else compact),
+// then a line feed, to the console's standard output in large pieces. The null object is
+// written as null. Never fails.
+void prettyPrint(Console& console, const json::JsonObject& object, bool pretty);
+
+}  // namespace norvane
