@@ -23,7 +23,7 @@ std::string memberText(const json::JsonObject& answer, std::string_view key) {
 
 std::string deploymentBody(const Deployment& deployment) {
   json::Document document;
-  std::vector<json::Member> members{
+  std::vector<json::Field> members{
       {"application_id", document.string(deployment.applicationId)},
       {"auto_advance", json::Value::boolean(deployment.autoAdvance)},
       {"device_type", document.string(deployment.deviceType)},

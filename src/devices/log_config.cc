@@ -12,7 +12,7 @@ namespace {
 template <class AddModules>
 std::string body(const LogConfig& config, AddModules addModules) {
   json::Document document;
-  std::vector<json::Member> members{
+  std::vector<json::Field> members{
       {"application_id", document.string(config.applicationId)},
       {"device_serial", document.string(config.deviceSerial)},
       {"log_level", document.string(config.logLevel)},
@@ -32,13 +32,13 @@ std::string parameterLine(const LogConfig& config, const std::string& modulesPar
 
 std::string maskBody(const LogConfig& config, std::uint32_t moduleFlags) {
   return body(config, [&](json::Document&) {
-    return json::Member{"module_flags", json::Value::unsignedInteger(moduleFlags)};
+    return json::Field{"module_flags", json::Value::unsignedInteger(moduleFlags)};
   });
 }
 
 std::string namesBody(const LogConfig& config, const std::vector<std::string>& names) {
   return body(config, [&](json::Document& document) {
-    return json::Member{"log_modules", document.stringArray(names)};
+    return json::Field{"log_modules", document.stringArray(names)};
   });
 }
 
