@@ -3,8 +3,10 @@
 
 #include <vector>
 
+#include "output/pretty_print.h"
 #include "platform/display_text.h"
 #include "platform/json_writer.h"
+#include "service/call_service.h"
 
 namespace norvane {
 namespace {
@@ -52,6 +54,26 @@ std::string deploymentConfirmation(const Deployment& deployment, const json::Jso
   block.append("  timeout_at:    ").append(memberText(answer, "timeout_at")).append("\n");
   block.append("  auto_advance:  ").append(boolText(deployment.autoAdvance)).append("\n");
   return block;
+}
+
+Expected<json::JsonObject, Failure> doCreateDeployment(Runtime& runtime,
+                                                       const Credentials& credentials,
+                                                       const Deployment& deployment,
+                                                       std::int64_t timeoutSeconds, bool pretty) {
+  auto client = buildClient(runtime, credentials, timeoutSeconds);
+  if (!client)
+    return unexpected(std::move(client.error()));
+  const std::string body = deploymentBody(deployment);
+  const std::string url = client->baseUrl + "/deployments/create";
+  runtime.console.err("POST " + url + "\n");
+  runtime.console.err(deploymentParameterLine(deployment));
+  auto answer =
+      callService(*client, credentials.token, "POST", url, body, "create deployment", {200, 201});
+  if (!answer)
+    return answer;
+  prettyPrint(runtime.console, *answer, pretty);
+  runtime.console.err(deploymentConfirmation(deployment, *answer));
+  return answer;
 }
 
 }  // namespace norvane

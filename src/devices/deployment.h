@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "output/failure.h"
+#include "platform/expected.h"
 #include "platform/json.h"
+#include "service/runtime.h"
 
 namespace norvane {
 
@@ -30,5 +33,14 @@ std::string deploymentParameterLine(const Deployment& deployment);
 // The seven confirmation lines: the answer's deployment_id and timeout_at (display text,
 // <nil> when missing) and the device type, version, phase and auto-advance that were sent.
 std::string deploymentConfirmation(const Deployment& deployment, const json::JsonObject& answer);
+
+// Writes "POST <base>/deployments/create" and the parameter line to standard error, sends the
+// body (200 and 201 accepted, failure label "create deployment"), writes the answer to standard
+// output as prettyPrint does and then the confirmation to standard error. Returns the answer,
+// or the failure that ends the run.
+Expected<json::JsonObject, Failure> doCreateDeployment(Runtime& runtime,
+                                                       const Credentials& credentials,
+                                                       const Deployment& deployment,
+                                                       std::int64_t timeoutSeconds, bool pretty);
 
 }  // namespace norvane

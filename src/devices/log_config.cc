@@ -4,6 +4,7 @@
 #include "devices/module_names.h"
 #include "platform/json.h"
 #include "platform/json_writer.h"
+#include "service/call_service.h"
 
 namespace norvane {
 namespace {
@@ -28,6 +29,16 @@ std::string parameterLine(const LogConfig& config, const std::string& modulesPar
          " timeout=" + std::to_string(config.configTimeoutSeconds) + "s\n";
 }
 
+// Both variants serialise their body before anything is written, then announce and send it.
+Expected<json::JsonObject, Failure> push(Runtime& runtime, ServiceClient& client,
+                                         const Credentials& credentials, const std::string& body,
+                                         const std::string& parameters) {
+  const std::string url = client.baseUrl + "/log-config";
+  runtime.console.err("POST " + url + "\n");
+  runtime.console.err(parameters);
+  return callService(client, credentials.token, "POST", url, body, "send log config", {200});
+}
+
 }  // namespace
 
 std::string maskBody(const LogConfig& config, std::uint32_t moduleFlags) {
@@ -48,6 +59,31 @@ std::string maskParameterLine(const LogConfig& config, std::uint32_t moduleFlags
 
 std::string namesParameterLine(const LogConfig& config, const std::vector<std::string>& names) {
   return parameterLine(config, "modules=" + joinModuleNames(names));
+}
+
+Expected<json::JsonObject, Failure> doSendLogConfig(Runtime& runtime,
+                                                    const Credentials& credentials,
+                                                    const LogConfig& config,
+                                                    std::uint32_t moduleFlags,
+                                                    std::int64_t timeoutSeconds) {
+  auto client = buildClient(runtime, credentials, timeoutSeconds);
+  if (!client)
+    return unexpected(std::move(client.error()));
+  return push(runtime, *client, credentials, maskBody(config, moduleFlags),
+              maskParameterLine(config, moduleFlags));
+}
+
+Expected<json::JsonObject, Failure> doSendLogConfigWithModules(Runtime& runtime,
+                                                               const Credentials& credentials,
+                                                               const LogConfig& config,
+                                                               std::string_view modulesText,
+                                                               std::int64_t timeoutSeconds) {
+  auto client = buildClient(runtime, credentials, timeoutSeconds);
+  if (!client)
+    return unexpected(std::move(client.error()));
+  const std::vector<std::string> names = cleanModuleNames(modulesText);
+  return push(runtime, *client, credentials, namesBody(config, names),
+              namesParameterLine(config, names));
 }
 
 }  // namespace norvane

@@ -4,7 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "output/pretty_print.h"
 #include "platform/display_text.h"
+#include "platform/url.h"
+#include "platform/url_query.h"
+#include "service/call_service.h"
 
 namespace norvane {
 namespace {
@@ -48,6 +52,38 @@ std::string moduleBlock(const json::JsonObject& answer) {
   }
   block.append("\nUse --modules NAME1,NAME2 with --send-log-config to enable specific modules.\n");
   return block;
+}
+
+Expected<std::string, Failure> deviceModulesUrl(std::string_view baseUrl,
+                                                std::string_view applicationId,
+                                                std::string_view deviceSerial) {
+  auto url = parseUrl(std::string(baseUrl) + "/device-modules");
+  if (!url)
+    return unexpected(Failure::fatal("ERROR: parse URL: " + url.error()));
+  return url->text + "?" +
+         encodeQuery({{"application_id", std::string(applicationId)},
+                      {"device_serial", std::string(deviceSerial)}});
+}
+
+Expected<Ok, Failure> doListModules(Runtime& runtime, const Credentials& credentials,
+                                    std::string_view applicationId, std::string_view deviceSerial,
+                                    std::int64_t timeoutSeconds, bool pretty) {
+  auto client = buildClient(runtime, credentials, timeoutSeconds);
+  if (!client)
+    return unexpected(std::move(client.error()));
+  auto url = deviceModulesUrl(client->baseUrl, applicationId, deviceSerial);
+  if (!url)
+    return unexpected(std::move(url.error()));
+  runtime.console.err("GET " + *url + "\n");
+  auto answer =
+      callService(*client, credentials.token, "GET", *url, std::nullopt, "list modules", {200});
+  if (!answer)
+    return unexpected(std::move(answer.error()));
+  prettyPrint(runtime.console, *answer, pretty);
+  const std::string block = moduleBlock(*answer);
+  if (!block.empty())
+    runtime.console.err(block);
+  return Ok{};
 }
 
 }  // namespace norvane

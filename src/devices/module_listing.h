@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string>
 
+#include "output/failure.h"
+#include "platform/expected.h"
 #include "platform/json.h"
+#include "service/runtime.h"
 
 namespace norvane {
 
@@ -17,5 +20,18 @@ std::string moduleBlock(const json::JsonObject& answer);
 // A bit number: the JSON number truncated toward zero; beyond the signed 64-bit range it
 // saturates at the nearer end.
 std::int64_t bitNumber(double bit);
+
+// The URL of a device's module list: <base>/device-modules?application_id=..&device_serial=..
+// with form escaping; fails with "ERROR: parse URL: %v" when the base does not make a URL.
+Expected<std::string, Failure> deviceModulesUrl(std::string_view baseUrl,
+                                                std::string_view applicationId,
+                                                std::string_view deviceSerial);
+
+// Writes "GET <url>" to standard error, fetches the device's modules (200 only, failure label
+// "list modules"), writes the answer to standard output as prettyPrint does and then the
+// module block to standard error. Returns the failure that ends the run, if any.
+Expected<Ok, Failure> doListModules(Runtime& runtime, const Credentials& credentials,
+                                    std::string_view applicationId, std::string_view deviceSerial,
+                                    std::int64_t timeoutSeconds, bool pretty);
 
 }  // namespace norvane

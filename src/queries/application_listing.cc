@@ -1,7 +1,9 @@
 // The application listing and its summary lines.
 #include "queries/application_listing.h"
 
+#include "output/pretty_print.h"
 #include "platform/display_text.h"
+#include "service/call_service.h"
 
 namespace norvane {
 namespace {
@@ -27,6 +29,25 @@ std::string applicationLines(const json::JsonObject& answer) {
     text.append(memberText(element, "name")).push_back('\n');
   }
   return text;
+}
+
+Expected<json::JsonObject, Failure> doListApplications(Runtime& runtime,
+                                                       const Credentials& credentials,
+                                                       std::int64_t timeoutSeconds, bool pretty) {
+  auto client = buildClient(runtime, credentials, timeoutSeconds);
+  if (!client)
+    return unexpected(std::move(client.error()));
+  const std::string url = client->baseUrl + "/applications";
+  runtime.console.err("GET " + url + "\n");
+  auto answer =
+      callService(*client, credentials.token, "GET", url, std::nullopt, "list applications", {200});
+  if (!answer)
+    return answer;
+  prettyPrint(runtime.console, *answer, pretty);
+  const std::string lines = applicationLines(*answer);
+  if (!lines.empty())
+    runtime.console.err(lines);
+  return answer;
 }
 
 }  // namespace norvane

@@ -1,12 +1,14 @@
 // The telemetry query and the lines written around it.
 #include "queries/telemetry_query.h"
 
+#include "output/pretty_print.h"
 #include "platform/display_text.h"
+#include "service/call_service.h"
 
 namespace norvane {
 
-QueryParameters telemetryParameters(const TelemetryQuery& query) {
-  QueryParameters parameters{{"limit", std::to_string(query.limit)}};
+QueryPairs telemetryParameters(const TelemetryQuery& query) {
+  QueryPairs parameters{{"limit", std::to_string(query.limit)}};
   const auto addWhenGiven = [&](const char* key, const std::string& value) {
     if (!value.empty())
       parameters.emplace_back(key, value);
@@ -63,6 +65,28 @@ std::string telemetrySummaryLine(std::string_view endpoint, const json::JsonObje
     line.append(displayText(*customerId));
   line.push_back('\n');
   return line;
+}
+
+Expected<json::JsonObject, Failure> queryEndpoint(Runtime& runtime, const Credentials& credentials,
+                                                  const TelemetryQuery& query,
+                                                  std::int64_t timeoutSeconds) {
+  auto client = buildClient(runtime, credentials, timeoutSeconds);
+  if (!client)
+    return unexpected(std::move(client.error()));
+  const std::string collectionUrl = client->baseUrl + "/" + query.endpoint;
+  const std::string url = collectionUrl + "?" + encodeQuery(telemetryParameters(query));
+  runtime.console.err("GET " + collectionUrl + "\n");
+  runtime.console.err(telemetryParameterLine(query));
+  return callService(*client, credentials.token, "GET", url, std::nullopt,
+                     "query " + query.endpoint, {200});
+}
+
+void writeQueryAnswer(Console& console, std::string_view endpoint, const json::JsonObject& answer,
+                      bool pretty) {
+  prettyPrint(console, answer, pretty);
+  const std::string summary = telemetrySummaryLine(endpoint, answer);
+  if (!summary.empty())
+    console.err(summary);
 }
 
 }  // namespace norvane

@@ -9,7 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "output/console.h"
+#include "output/failure.h"
+#include "platform/expected.h"
 #include "platform/json.h"
+#include "platform/url_query.h"
+#include "service/runtime.h"
 
 namespace norvane {
 
@@ -26,11 +31,9 @@ struct TelemetryQuery {
   std::string timeField;
 };
 
-using QueryParameters = std::vector<std::pair<std::string, std::string>>;
-
 // The parameters the query sends: limit always, time_field for logs only, every other filter
 // when it is non-empty (nothing trimmed). In no particular order; the encoding sorts them.
-QueryParameters telemetryParameters(const TelemetryQuery& query);
+QueryPairs telemetryParameters(const TelemetryQuery& query);
 
 // "  params: limit=N start=.. end=.. time_field=.. application_id=.. device_serial=..
 // device_type=.. metric_name=..\n", each optional part only when sent, values as typed.
@@ -42,5 +45,17 @@ std::optional<std::string_view> summaryNoun(std::string_view endpoint);
 // "\n→ <count> <noun> returned for customer_id: <id>\n" for logs, events and metrics, with "?"
 // for a missing count and an empty id when missing; the empty text for other endpoints.
 std::string telemetrySummaryLine(std::string_view endpoint, const json::JsonObject& answer);
+
+// Sends the query: "GET <base>/<endpoint>" (without the query string) and the parameter line
+// on standard error, then GET <base>/<endpoint>?<query> accepting 200, with the failure label
+// "query <endpoint>". Returns the answer, or the failure that ends the run.
+Expected<json::JsonObject, Failure> queryEndpoint(Runtime& runtime, const Credentials& credentials,
+                                                  const TelemetryQuery& query,
+                                                  std::int64_t timeoutSeconds);
+
+// Writes the answer to standard output as prettyPrint does, then the summary line (if any) to
+// standard error.
+void writeQueryAnswer(Console& console, std::string_view endpoint, const json::JsonObject& answer,
+                      bool pretty);
 
 }  // namespace norvane

@@ -2,8 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fake_transport.h"
+
 namespace norvane {
 namespace {
+
+using testing::FakeAnswer;
+using testing::FakeTransports;
+
+struct Fixture {
+  RecordingConsole console;
+  MapEnvironment environment;
+  FakeTransports transports;
+  Runtime runtime{console, environment, transports};
+  explicit Fixture(std::vector<FakeAnswer> answers) : transports(std::move(answers)) {}
+};
+
+const Credentials kToken{"nvk_t", "", ""};
+const Headers kPostHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer nvk_t"}};
 
 json::JsonObject answer(std::string_view text) {
   ByteBuffer buffer;
@@ -78,6 +94,64 @@ TEST(DeploymentTest, ConfirmationEchoesRequestAndAnswer) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(deploymentConfirmation(c.deployment, answer(c.answer)), c.block) << c.answer;
+}
+
+TEST(DeploymentTest, PostsTheBodyAndConfirms) {
+  struct Case {
+    FakeAnswer answer;
+    bool pretty;
+    std::string out;
+  } cases[] = {
+      {FakeAnswer::withStatus(201, R"({"timeout_at":"t","deployment_id":"d"})"), true,
+       "{\n  \"deployment_id\": \"d\",\n  \"timeout_at\": \"t\"\n}\n"},
+      {FakeAnswer::ok(R"({"timeout_at":"t","deployment_id":"d"})"), false,
+       "{\"deployment_id\":\"d\",\"timeout_at\":\"t\"}\n"},
+  };
+  for (const auto& c : cases) {
+    Fixture f({c.answer});
+    auto answer = doCreateDeployment(f.runtime, kToken, defaults(), 5, c.pretty);
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(f.console.outText(), c.out);
+    EXPECT_EQ(f.console.errText(), "POST https://api.norvane.cloud/deployments/create\n" +
+                                       deploymentParameterLine(defaults()) +
+                                       deploymentConfirmation(defaults(), *answer));
+    const auto& seen = f.transports.requests().at(0);
+    EXPECT_EQ(seen.method, "POST");
+    EXPECT_EQ(seen.url, "https://api.norvane.cloud/deployments/create");
+    EXPECT_EQ(seen.headers, kPostHeaders);
+    EXPECT_EQ(seen.body, deploymentBody(defaults()));
+    EXPECT_EQ(seen.limitNanoseconds, 5'000'000'000);
+  }
+}
+
+TEST(DeploymentTest, FailuresLeaveOnlyTheProgressLines) {
+  const std::string progress =
+      "POST https://api.norvane.cloud/deployments/create\n" + deploymentParameterLine(defaults());
+  struct Case {
+    FakeAnswer answer;
+    FailureForm form;
+    std::string message;
+  } cases[] = {
+      {FakeAnswer::withStatus(202, "accepted"), FailureForm::status, "accepted"},
+      {FakeAnswer::noAnswer("timeout awaiting response headers"), FailureForm::fatal,
+       "ERROR: create deployment: Post \"https://api.norvane.cloud/deployments/create\": "
+       "timeout awaiting response headers"},
+  };
+  for (const auto& c : cases) {
+    Fixture f({c.answer});
+    auto answer = doCreateDeployment(f.runtime, kToken, defaults(), 30, true);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().form, c.form);
+    EXPECT_EQ(answer.error().message, c.message);
+    EXPECT_EQ(f.console.bothText(), progress);
+  }
+
+  Fixture broken({});
+  auto answer = doCreateDeployment(broken.runtime, {"", "/nonexistent/c.pem", "/nonexistent/k.pem"},
+                                   defaults(), 30, true);
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().message.starts_with("ERROR: load cert/key pair: "));
+  EXPECT_EQ(broken.console.bothText(), "");
 }
 
 }  // namespace

@@ -4,8 +4,24 @@
 
 #include <limits>
 
+#include "support/fake_transport.h"
+
 namespace norvane {
 namespace {
+
+using testing::FakeAnswer;
+using testing::FakeTransports;
+
+struct Fixture {
+  RecordingConsole console;
+  MapEnvironment environment;
+  FakeTransports transports;
+  Runtime runtime{console, environment, transports};
+  explicit Fixture(std::vector<FakeAnswer> answers) : transports(std::move(answers)) {}
+};
+
+const Credentials kToken{"nvk_t", "", ""};
+const Headers kPostHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer nvk_t"}};
 
 json::JsonObject answer(std::string_view text) {
   ByteBuffer buffer;
@@ -85,6 +101,72 @@ TEST(ModuleListingTest, BitNumberTruncatesAndSaturates) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(bitNumber(c.bit), c.number) << c.bit;
+}
+
+TEST(ModuleListingTest, GetsTheEscapedUrlAndWritesAnswerThenBlock) {
+  struct Case {
+    std::string applicationId, deviceSerial, url, body;
+    bool pretty;
+    std::string out, block;
+  } cases[] = {
+      {"app 1", "a&b",
+       "https://api.norvane.cloud/device-modules?application_id=app+1&device_serial=a%26b",
+       R"({"modules":[{"name":"SYSTEM","bit":0}]})", false,
+       R"({"modules":[{"bit":0,"name":"SYSTEM"}]})"
+       "\n",
+       "\n\u2192 1 module(s) available:\n  SYSTEM           (bit 0)\n" + kHint},
+      {"caf\u00e9", "SN/1",
+       "https://api.norvane.cloud/device-modules?application_id=caf%C3%A9&device_serial=SN%2F1",
+       R"({"modules":[]})", true, "{\n  \"modules\": []\n}\n",
+       "\n\u2192 No log modules found for this device.\n"},
+      {"a", "s", "https://api.norvane.cloud/device-modules?application_id=a&device_serial=s",
+       "null", true, "null\n", ""},
+  };
+  for (const auto& c : cases) {
+    Fixture f({FakeAnswer::ok(c.body)});
+    auto listed = doListModules(f.runtime, kToken, c.applicationId, c.deviceSerial, 30, c.pretty);
+    ASSERT_TRUE(listed) << listed.error().message;
+    EXPECT_EQ(f.console.outText(), c.out);
+    EXPECT_EQ(f.console.errText(), "GET " + c.url + "\n" + c.block);
+    const auto& seen = f.transports.requests().at(0);
+    EXPECT_EQ(seen.method, "GET");
+    EXPECT_EQ(seen.url, c.url);
+    EXPECT_EQ(seen.headers, (Headers{{"Authorization", "Bearer nvk_t"}}));
+    EXPECT_EQ(seen.body, std::nullopt);
+  }
+}
+
+TEST(ModuleListingTest, Failures) {
+  const std::string get =
+      "GET https://api.norvane.cloud/device-modules?application_id=a&device_serial=s\n";
+  struct Case {
+    FakeAnswer answer;
+    FailureForm form;
+    std::string message;
+  } cases[] = {
+      {FakeAnswer::withStatus(500, "<html>oops</html>"), FailureForm::status, "<html>oops</html>"},
+      {FakeAnswer::noAnswer("Connection refused"), FailureForm::fatal,
+       "ERROR: list modules: Get \"https://api.norvane.cloud/"
+       "device-modules?application_id=a&device_serial=s\": Connection refused"},
+  };
+  for (const auto& c : cases) {
+    Fixture f({c.answer});
+    auto listed = doListModules(f.runtime, kToken, "a", "s", 30, true);
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(listed.error().form, c.form);
+    EXPECT_EQ(listed.error().message, c.message);
+    EXPECT_EQ(f.console.bothText(), get);
+  }
+
+  Fixture badBase({});
+  badBase.environment.set("NORVANE_API_BASE_URL", "https://exa mple.com");
+  auto listed = doListModules(badBase.runtime, kToken, "a", "s", 30, true);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error().form, FailureForm::fatal);
+  EXPECT_EQ(listed.error().message,
+            "ERROR: parse URL: parse \"https://exa mple.com/device-modules\": Bad hostname");
+  EXPECT_EQ(badBase.console.bothText(), "");
+  EXPECT_TRUE(badBase.transports.requests().empty());
 }
 
 }  // namespace
