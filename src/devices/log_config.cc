@@ -11,7 +11,7 @@ namespace {
 
 // Builds the body with the modules member given by `addModules`; the writer orders the keys.
 template <class AddModules>
-std::string body(const LogConfig& config, AddModules addModules) {
+std::string requestBody(const LogConfig& config, AddModules addModules) {
   json::Document document;
   std::vector<json::Field> members{
       {"application_id", document.string(config.applicationId)},
@@ -42,13 +42,13 @@ Expected<json::JsonObject, Failure> push(Runtime& runtime, ServiceClient& client
 }  // namespace
 
 std::string maskBody(const LogConfig& config, std::uint32_t moduleFlags) {
-  return body(config, [&](json::Document&) {
+  return requestBody(config, [&](json::Document&) {
     return json::Field{"module_flags", json::Value::unsignedInteger(moduleFlags)};
   });
 }
 
 std::string namesBody(const LogConfig& config, const std::vector<std::string>& names) {
-  return body(config, [&](json::Document& document) {
+  return requestBody(config, [&](json::Document& document) {
     return json::Field{"log_modules", document.stringArray(names)};
   });
 }
