@@ -21,5 +21,8 @@ test: build
 demo: build
 	@scripts/demo $(BUILD_DIR)/norvane
 
+sandbox: build
+	@python3 sandbox/server.py --dir $(BUILD_DIR)/sandbox --env-file $(BUILD_DIR)/sandbox.env
+
 clean:
 	rm -rf $(BUILD_DIR)

@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "certs/bundle_download.h"
+#include "certs/bundle_extraction.h"
 #include "cli/checks.h"
 #include "devices/deployment.h"
 #include "devices/log_config.h"
@@ -80,9 +82,9 @@ Expected<Ok, Failure> callOperation(const Plan& plan, Runtime& runtime) {
     case Operation::listApplications:
       return outcomeOf(doListApplications(runtime, credentialsOf(o), o.timeout, o.pretty));
     case Operation::downloadCerts:
-      return notBuiltYet("--download-certs");
+      return doDownloadCerts(runtime, credentialsOf(o), o.timeout);
     case Operation::extractCerts:
-      return notBuiltYet("--extract-certs");
+      return doExtractCerts(runtime, credentialsOf(o), o.timeout, o.outputDir, o.projectType);
     case Operation::createDeployment:
       return outcomeOf(
           doCreateDeployment(runtime, credentialsOf(o), deploymentOf(o), o.timeout, o.pretty));
