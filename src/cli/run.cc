@@ -31,10 +31,6 @@ Credentials credentialsOf(const Options& o) {
   return {o.token, o.cert, o.key};
 }
 
-Expected<Ok, Failure> notBuiltYet(std::string_view what) {
-  return unexpected(Failure::plainError("ERROR: " + std::string(what) + " is not built yet"));
-}
-
 TelemetryQuery telemetryQueryOf(const Options& o) {
   return {o.endpoint,     o.limit,      o.start,      o.end,      o.applicationId,
           o.deviceSerial, o.deviceType, o.metricName, o.timeField};
