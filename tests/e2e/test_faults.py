@@ -244,6 +244,9 @@ class FileSystemFaultTest(FaultTestCase):
 
 
 class OptionOverflowTest(FaultTestCase):
+    """Integer options at the ends of their range: no overflow on the way, and the timeout, whose
+    nanosecond count may not fit, becomes the largest limit (or none when not positive)."""
+
     def test_timeouts_beyond_the_nanosecond_range_are_the_largest_limit_or_none(self):
         self.sandbox.on("/health", Reply.json({"status": "late"}, delay=1.5))
         for timeout in ("9223372036854775807", "9223372036", "-9223372036854775808"):
@@ -251,3 +254,24 @@ class OptionOverflowTest(FaultTestCase):
                 result = self.run_norvane("--health", "--timeout", timeout)
                 self.assert_result(result, 0, out=(
                     f"GET {self.api_url('/health')}\n" + '{\n  "status": "late"\n}\n'))
+
+    def test_extreme_integer_options_reach_the_service_unchanged(self):
+        self.sandbox.on("/log-config", Reply.json({}))
+        result = self.run_norvane(
+            "--send-log-config", "--application-id", "a", "--device-serial", "s",
+            "--module-flags", "18446744073709551615", "--config-timeout=-0x8000000000000000",
+            "--timeout", "-9223372036854775808", "--pretty=false", *self.token_args())
+        self.assert_result(result, 0, out="{}\n", err=(
+            f"POST {self.api_url('/log-config')}\n  application_id=a device_serial=s "
+            "log_level=INFO module_flags=4294967295 timeout=-9223372036854775808s\n"))
+        [request] = self.sandbox.requests
+        self.assertEqual(b'{"application_id":"a","device_serial":"s","log_level":"INFO",'
+                         b'"module_flags":4294967295,"timeout_seconds":-9223372036854775808}',
+                         request.body)
+        self.sandbox.reset()
+        self.sandbox.on("/metrics", Reply.json({"count": 0}))
+        result = self.run_norvane("--endpoint", "metrics", "--limit", "9223372036854775807",
+                                  "--pretty=false", *self.token_args())
+        self.assertEqual(0, result.status, result.describe())
+        [request] = self.sandbox.requests
+        self.assertIn("limit=9223372036854775807", request.query.split("&"))
