@@ -3,7 +3,8 @@
 Each test class shares one sandbox and one CONNECT proxy (started in setUpClass); every test
 gets them reset, a temporary working directory, and a clean environment. `run_norvane` runs
 the binary and returns its exit status and both streams; every run is also checked for leaked
-secrets (the token, any private key). When a test fails, the last run and the sandbox's
+secrets (the token, any private key) and for an Authorization header that went to another
+host than the run's first request. When a test fails, the last run and the sandbox's
 request log are printed.
 """
 
@@ -143,6 +144,7 @@ class NorvaneTestCase(unittest.TestCase):
                 full_env.pop(name, None)
             else:
                 full_env[name] = value
+        seen_before = len(self.sandbox.requests)
         started = time.monotonic()
         try:
             done = subprocess.run([self.program, *args], env=full_env, cwd=cwd or self.workdir,
@@ -155,6 +157,7 @@ class NorvaneTestCase(unittest.TestCase):
                         time.monotonic() - started)
         self.runs.append(result)
         self._assert_no_secrets(result, args, full_env)
+        self._assert_authorization_stays_home(result, self.sandbox.requests[seen_before:])
         return result
 
     def assert_result(self, result: Result, status: int, out: str | bytes | re.Pattern = b"",
@@ -209,6 +212,18 @@ class NorvaneTestCase(unittest.TestCase):
                     line in stream for line in _private_key_lines(self.pki)):
                 self.fail(f"{stream_name} shows a private key: {result.describe()}")
 
+    def _assert_authorization_stays_home(self, result: Result, requests) -> None:
+        """Of the requests one run made, only those to the first one's host (or a subdomain
+        of it) may carry an Authorization header."""
+        if not requests:
+            return
+        home = _host_name(requests[0].host)
+        for request in requests[1:]:
+            host = _host_name(request.host)
+            if request.header("Authorization") is not None and host != home \
+                    and not host.endswith("." + home):
+                self.fail(f"Authorization reached {host} after {home}: {result.describe()}")
+
     def _has_failed(self) -> bool:
         result = getattr(getattr(self, "_outcome", None), "result", None)
         recorded = list(getattr(result, "failures", [])) + list(getattr(result, "errors", []))
@@ -223,6 +238,13 @@ class NorvaneTestCase(unittest.TestCase):
         report.append(self.sandbox.describe())
         report.append(f"proxy targets: {self.proxy.targets}")
         sys.stderr.write("\n".join(report) + "\n")
+
+
+def _host_name(authority: str) -> str:
+    """The host of a Host header or :authority, without the port."""
+    if authority.startswith("["):
+        return authority[1:].partition("]")[0]
+    return authority.rpartition(":")[0] if ":" in authority else authority
 
 
 _key_lines_cache: dict[str, list[bytes]] = {}
