@@ -35,7 +35,7 @@ std::string deploymentBody(const Deployment& deployment) {
   };
   if (!deployment.notes.empty())
     members.push_back({"notes", document.string(deployment.notes)});
-  return json::toText(document.object(std::move(members)), json::Layout::compact);
+  return json::toText(document.object(members), json::Layout::compact);
 }
 
 std::string deploymentParameterLine(const Deployment& deployment) {

@@ -20,7 +20,7 @@ std::string requestBody(const LogConfig& config, AddModules addModules) {
       {"timeout_seconds", json::Value::integer(config.configTimeoutSeconds)},
   };
   members.push_back(addModules(document));
-  return json::toText(document.object(std::move(members)), json::Layout::compact);
+  return json::toText(document.object(members), json::Layout::compact);
 }
 
 std::string parameterLine(const LogConfig& config, const std::string& modulesPart) {
