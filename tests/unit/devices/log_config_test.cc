@@ -8,7 +8,6 @@ namespace norvane {
 namespace {
 
 using testing::FakeAnswer;
-using testing::FakeTransports;
 
 using Fixture = testing::FakeRuntime;
 

@@ -10,7 +10,6 @@ namespace norvane {
 namespace {
 
 using testing::FakeAnswer;
-using testing::FakeTransports;
 
 using Fixture = testing::FakeRuntime;
 using testing::jsonAnswer;
