@@ -120,6 +120,14 @@ class BrokenAnswerTest(FaultTestCase):
             f"GET {lookup}\n{TIME}ERROR: parse response: exceeded max depth\n"))
         self.assert_only_home_left()
         self.assertEqual(["/certificate-bundle"], [r.path for r in self.sandbox.requests])
+        # Written back out, the deepest answer comes out whole.
+        deepest = '{"deep":' + "[" * 9999 + "]" * 9999 + "}"
+        self.sandbox.on("/device-types", Reply(body=deepest))
+        result = self.run_norvane("--endpoint", "device-types", "--application-id", "a",
+                                  "--pretty=false", *self.token_args())
+        self.assert_result(result, 0, out=deepest + "\n", err=(
+            f"GET {self.api_url('/device-types')}\n  params: limit=1000 end=now "
+            "application_id=a\n"))
 
 
 class SilentPeerTest(FaultTestCase):
