@@ -1,4 +1,5 @@
-// Transports on libcurl: real TLS connections, HTTP/2 or HTTP/1.1.
+// Transports on libcurl: real TLS connections, HTTP/2 or HTTP/1.1, one curl handle each so that
+// a transport's requests reuse its connections.
 #pragma once
 
 #include "platform/transport.h"

@@ -1,10 +1,34 @@
-// Placeholder until the service client lands.
+// The health check: like every exchange, except that its lines go to standard output and its
+// answer may be any JSON value, or no JSON at all.
 #include "service/health_check.h"
+
+#include "platform/json.h"
+#include "platform/json_writer.h"
+#include "service/call_service.h"
 
 namespace norvane {
 
-Expected<Ok, Failure> doHealthCheck(Runtime&, const Credentials&, std::int64_t) {
-  return unexpected(Failure::fatal("ERROR: health check: not built yet"));
+Expected<Ok, Failure> doHealthCheck(Runtime& runtime, const Credentials& credentials,
+                                    std::int64_t timeoutSeconds) {
+  auto client = buildClient(runtime, credentials, timeoutSeconds);
+  if (!client)
+    return unexpected(std::move(client.error()));
+  const std::string url = client->baseUrl + "/health";
+  runtime.console.out("GET " + url + "\n");
+
+  static constexpr int kAccepted[] = {200};
+  auto response =
+      exchange(*client, credentials.token, "GET", url, std::nullopt, "health check", kAccepted);
+  if (!response)
+    return unexpected(std::move(response.error()));
+  const std::string_view body = response->body.view();
+  auto document = json::read(body);
+  if (!document) {
+    runtime.console.out(std::string(body) + "\n");
+    return Ok{};
+  }
+  runtime.console.out(json::toText(document->root(), json::Layout::indented) + "\n");
+  return Ok{};
 }
 
 }  // namespace norvane

@@ -1,0 +1,51 @@
+// Building the client of an operation.
+#include "service/service_client.h"
+
+#include <limits>
+
+#include "platform/tls_key_pair.h"
+#include "service/settings.h"
+
+namespace norvane {
+
+AuthMode authModeFor(const Credentials& credentials) {
+  return credentials.certPath.empty() || credentials.keyPath.empty() ? AuthMode::token
+                                                                     : AuthMode::certificate;
+}
+
+std::int64_t overallLimitNanoseconds(std::int64_t timeoutSeconds) {
+  constexpr std::int64_t kPerSecond = 1'000'000'000;
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  // Saturating rather than wrapping: a huge timeout stays a huge limit (about 292 years), a
+  // huge negative one stays "no limit".
+  if (timeoutSeconds > kMax / kPerSecond)
+    return kMax;
+  if (timeoutSeconds < kMin / kPerSecond)
+    return kMin;
+  return timeoutSeconds * kPerSecond;
+}
+
+Expected<ServiceClient, Failure> buildClient(Runtime& runtime, const Credentials& credentials,
+                                             std::int64_t timeoutSeconds) {
+  const std::int64_t limit = overallLimitNanoseconds(timeoutSeconds);
+  const AuthMode mode = authModeFor(credentials);
+  TransportConfig config;
+  std::string baseUrl;
+  if (mode == AuthMode::token) {
+    config = TransportConfig::sharedDefault(runtime.environment);
+    baseUrl = settings::tokenApiBaseUrl(runtime.environment);
+  } else {
+    auto keyPair = TlsKeyPair::load(credentials.certPath, credentials.keyPath);
+    if (!keyPair)
+      return unexpected(Failure::fatal("ERROR: load cert/key pair: " + keyPair.error()));
+    config = TransportConfig::withClientCertificate(runtime.environment, std::move(*keyPair));
+    baseUrl = settings::dataApiBaseUrl(runtime.environment);
+  }
+  auto transport = runtime.transports.make(config);
+  if (!transport)
+    return unexpected(Failure::fatal("ERROR: " + transport.error()));
+  return ServiceClient{mode, std::move(baseUrl), HttpClient(std::move(*transport), limit)};
+}
+
+}  // namespace norvane

@@ -1,0 +1,39 @@
+// The client of one operation: the API base URL of its authentication mode and an HTTP client
+// with the overall time limit and, in certificate mode, the client certificate.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "output/failure.h"
+#include "platform/expected.h"
+#include "platform/http_client.h"
+#include "service/runtime.h"
+
+namespace norvane {
+
+enum class AuthMode {
+  token,        // the certificate path or the key path is empty: bearer token, token API
+  certificate,  // both paths given: client certificate in the TLS handshake, data API
+};
+
+// The mode the paths select; the token plays no part.
+AuthMode authModeFor(const Credentials& credentials);
+
+// The overall limit for a --timeout in seconds: seconds x 1e9 as a signed 64-bit count of
+// nanoseconds. Zero or less means no limit; a count beyond 64 bits saturates to the largest (or,
+// when negative, the smallest) count instead of overflowing.
+std::int64_t overallLimitNanoseconds(std::int64_t timeoutSeconds);
+
+struct ServiceClient {
+  AuthMode mode;
+  std::string baseUrl;  // scheme and host, no trailing "/"; operations append their path
+  HttpClient http;
+};
+
+// Builds the client for `credentials`. In certificate mode the key pair is loaded first; a
+// failure is the fatal "ERROR: load cert/key pair: %v", before the operation writes anything.
+Expected<ServiceClient, Failure> buildClient(Runtime& runtime, const Credentials& credentials,
+                                             std::int64_t timeoutSeconds);
+
+}  // namespace norvane

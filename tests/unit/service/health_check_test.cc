@@ -1,0 +1,78 @@
+#include "service/health_check.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_transport.h"
+
+namespace norvane {
+namespace {
+
+using testing::FakeAnswer;
+using testing::FakeTransports;
+
+struct Fixture {
+  RecordingConsole console;
+  MapEnvironment environment;
+  FakeTransports transports;
+  Runtime runtime{console, environment, transports};
+  explicit Fixture(std::vector<FakeAnswer> answers) : transports(std::move(answers)) {}
+};
+
+TEST(HealthCheckTest, WritesTheAnswerReEncodedOrRaw) {
+  struct Case {
+    std::string body, out;
+  } cases[] = {
+      {R"({"status":"ok","checks":{"db":true,"queue":[]}})",
+       "GET https://api.norvane.cloud/health\n"
+       "{\n  \"checks\": {\n    \"db\": true,\n    \"queue\": []\n  },\n  \"status\": \"ok\"\n}\n"},
+      {"[1, \"<a>\"]", "GET https://api.norvane.cloud/health\n[\n  1,\n  \"\\u003ca\\u003e\"\n]\n"},
+      {" \"up\" ", "GET https://api.norvane.cloud/health\n\"up\"\n"},
+      {"1E2", "GET https://api.norvane.cloud/health\n100\n"},
+      {"null", "GET https://api.norvane.cloud/health\nnull\n"},
+      {"OK", "GET https://api.norvane.cloud/health\nOK\n"},
+      {"{\"a\":1} trailing", "GET https://api.norvane.cloud/health\n{\"a\":1} trailing\n"},
+      {"", "GET https://api.norvane.cloud/health\n\n"},
+  };
+  for (const auto& c : cases) {
+    Fixture f({FakeAnswer::ok(c.body)});
+    ASSERT_TRUE(doHealthCheck(f.runtime, {}, 30)) << c.body;
+    EXPECT_EQ(f.console.outText(), c.out);
+    EXPECT_EQ(f.console.errText(), "");
+    const auto& seen = f.transports.requests().at(0);
+    EXPECT_EQ(seen.method, "GET");
+    EXPECT_EQ(seen.headers, Headers{});  // no token: no Authorization
+  }
+}
+
+TEST(HealthCheckTest, KeepsTheGetLineWhenTheCheckFails) {
+  Fixture refused({FakeAnswer::withStatus(503, "down for maintenance")});
+  auto failed = doHealthCheck(refused.runtime, {"nvk_t", "", ""}, 30);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().form, FailureForm::status);
+  EXPECT_EQ(failed.error().httpStatus, 503);
+  EXPECT_EQ(failed.error().message, "down for maintenance");
+  EXPECT_EQ(refused.console.outText(), "GET https://api.norvane.cloud/health\n");
+  EXPECT_EQ(*findHeader(refused.transports.requests().at(0).headers, "Authorization"),
+            "Bearer nvk_t");
+
+  Fixture unreachable({FakeAnswer::noAnswer("Could not resolve host: api.norvane.cloud")});
+  failed = doHealthCheck(unreachable.runtime, {}, 30);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message,
+            "ERROR: health check: Get \"https://api.norvane.cloud/health\": Could not resolve "
+            "host: api.norvane.cloud");
+  EXPECT_EQ(unreachable.console.outText(), "GET https://api.norvane.cloud/health\n");
+}
+
+TEST(HealthCheckTest, FailsOnABadKeyPairBeforeWritingAnything) {
+  Fixture f({});
+  auto failed = doHealthCheck(f.runtime, {"", "/nonexistent/cert.pem", "/nonexistent/key.pem"}, 30);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message,
+            "ERROR: load cert/key pair: open /nonexistent/cert.pem: No such file or directory");
+  EXPECT_EQ(f.console.bothText(), "");
+  EXPECT_TRUE(f.transports.requests().empty());
+}
+
+}  // namespace
+}  // namespace norvane
