@@ -144,6 +144,19 @@ TEST(ZipReaderTest, RefusesDamagedOrUnsupportedEntries) {
   }
 }
 
+// A deflate stream that breaks off or holds a reserved block type is damaged data, whichever
+// way the entry is read.
+TEST(ZipReaderTest, RefusesDamagedDeflateData) {
+  std::string bytes = buildZip({{.name = "a", .data = sample(5000), .method = 8}});
+  const std::size_t data = 30 + 1;  // the local header and the one-letter name
+  bytes[data] = '\xFF';             // final block of the reserved type 3
+  auto archive = ZipArchive::open(bytes);
+  ASSERT_TRUE(archive) << archive.error();
+  auto read = readEntry(*archive, 0);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "read: Compressed data invalid");
+}
+
 TEST(ZipReaderTest, RefusesWhatIsNoArchive) {
   const std::string good = buildZip({{.name = "a", .data = "abc"}});
   struct Case {
