@@ -11,6 +11,7 @@
 #include "certs/inside_dir.h"
 #include "certs/integration_guide.h"
 #include "platform/byte_buffer.h"
+#include "platform/http_client.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/zip_reader.h"
@@ -18,8 +19,9 @@
 namespace norvane {
 namespace {
 
-// Entries are copied through one buffer of this size, whatever their length.
-constexpr std::size_t kCopyBufferSize = 64 * 1024;
+// Entries are copied through one buffer of this size, whatever their length: large enough that
+// writing a big entry takes few system calls, small beside the archive held in memory.
+constexpr std::size_t kCopyBufferSize = 1024 * 1024;
 
 Failure fatal(std::string message) {
   return Failure::fatal(std::move(message));
@@ -65,6 +67,7 @@ class MemoryReceiver final : public ResponseReceiver {
  public:
   Flow head(const ResponseHead& head) override {
     status_ = head.status;
+    body_.reserve(bodyPresize(head.headers));
     return Flow::more;
   }
   Flow body(std::string_view piece) override {
