@@ -150,7 +150,7 @@ def write(path, suite, micro, started):
     for group in suite.groups:
         for target, measured, holds in group.checks:
             verdict = "-" if holds is None else ("yes" if holds else "**no**")
-            lines.append("| %s | %s | %s | %s |" % (group.title, target, measured, verdict))
+            lines.append("| %s | %s | %s | %s |" % (group.title, _cell(target), measured, verdict))
     lines += ["", "## Commands", "",
               "`$NORVANE` is the built client, `$BASE` the server's URL, `$CA` the generated "
               "authority's certificate, `$OUT` a scratch folder. norvane runs with "

@@ -30,12 +30,12 @@ Failure fatal(std::string message) {
 Expected<Ok, std::string> copyEntry(ZipEntryReader& entry, OutputFile& file,
                                     std::span<char> buffer) {
   while (true) {
-    auto got = entry.read(buffer);
-    if (!got)
-      return unexpected(std::move(got).error());
-    if (*got == 0)
+    auto piece = entry.next(buffer);
+    if (!piece)
+      return unexpected(std::move(piece).error());
+    if (piece->empty())
       return Ok{};
-    auto written = file.write({buffer.data(), *got});
+    auto written = file.write(*piece);
     if (!written)
       return written;
   }

@@ -321,49 +321,61 @@ Expected<std::size_t, std::string> ZipEntryReader::inflateSome(std::span<char> b
   return buffer.size() - state.avail_out;
 }
 
-Expected<std::size_t, std::string> ZipEntryReader::readSome(std::span<char> buffer) {
-  if (inflater_)
-    return inflateSome(buffer);
+Expected<std::string_view, std::string> ZipEntryReader::readSome(std::span<char> buffer) {
+  if (inflater_) {
+    auto got = inflateSome(buffer);
+    if (!got)
+      return unexpected(std::move(got).error());
+    return std::string_view(buffer.data(), *got);
+  }
   if (file_ == nullptr) {
-    const std::size_t size = std::min(buffer.size(), stored_.size());
-    std::memcpy(buffer.data(), stored_.data(), size);
-    stored_.remove_prefix(size);
-    return size;
+    const std::string_view piece = stored_.substr(0, buffer.size());
+    stored_.remove_prefix(piece.size());
+    return piece;
   }
   const zip_int64_t got = zip_fread(file_, buffer.data(), buffer.size());
   if (got < 0)
     return unexpected(std::string(zip_file_strerror(file_)));
-  return static_cast<std::size_t>(got);
+  return std::string_view(buffer.data(), static_cast<std::size_t>(got));
 }
 
 Expected<std::size_t, std::string> ZipEntryReader::read(std::span<char> buffer) {
+  auto piece = next(buffer);
+  if (!piece)
+    return unexpected(std::move(piece).error());
+  if (!piece->empty() && piece->data() != buffer.data())
+    std::memcpy(buffer.data(), piece->data(), piece->size());
+  return piece->size();
+}
+
+Expected<std::string_view, std::string> ZipEntryReader::next(std::span<char> buffer) {
   if (!open_)
     return unexpected(std::string("read of a closed zip entry"));
   if (finished_ || buffer.empty())
-    return std::size_t{0};
+    return std::string_view{};
   // A directory holds no data; its stored bytes, if any, are never decompressed.
   if (info_->isDirectory()) {
     if (info_->size != 0)
       return unexpected(std::string("directory entry declares a size"));
     finished_ = true;
-    return std::size_t{0};
+    return std::string_view{};
   }
   auto got = readSome(buffer.first(std::min<std::size_t>(buffer.size(), kLargestPiece)));
   if (!got)
     return got;
-  const std::size_t size = *got;
-  count_ += size;
+  const std::string_view piece = *got;
+  count_ += piece.size();
   if (count_ > info_->size)
     return unexpected(std::string("entry is longer than its recorded size"));
-  crc_ = crc32_gzip_refl(crc_, reinterpret_cast<const unsigned char*>(buffer.data()), size);
-  if (size > 0)
-    return size;
+  crc_ = crc32_gzip_refl(crc_, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+  if (!piece.empty())
+    return piece;
   finished_ = true;
   if (count_ != info_->size)
     return unexpected(std::string("entry is shorter than its recorded size"));
   if (crc_ != info_->crc)
     return unexpected(std::string(kCrcError));
-  return std::size_t{0};
+  return std::string_view{};
 }
 
 }  // namespace norvane

@@ -40,6 +40,11 @@ class ZipEntryReader {
   // data, a CRC or size mismatch, a directory entry that declares a size).
   Expected<std::size_t, std::string> read(std::span<char> buffer);
 
+  // The next piece of data, checked like read(): a view into the archive itself where the entry
+  // is stored there uncompressed (no copy, up to the buffer's size), else into `buffer`. Empty
+  // at the end. The view lasts until the next call.
+  Expected<std::string_view, std::string> next(std::span<char> buffer);
+
   // Releases the entry's data early; later reads fail.
   void close();
 
@@ -52,7 +57,7 @@ class ZipEntryReader {
   // through an inflater.
   ZipEntryReader(std::string_view stored, const ZipEntryInfo& info);
 
-  Expected<std::size_t, std::string> readSome(std::span<char> buffer);
+  Expected<std::string_view, std::string> readSome(std::span<char> buffer);
   Expected<std::size_t, std::string> inflateSome(std::span<char> buffer);
 
   zip_file* file_ = nullptr;
