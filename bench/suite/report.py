@@ -125,14 +125,18 @@ def _row_line(group, row):
 
 def write(path, suite, micro, started):
     lines = ["# Benchmark results", ""]
-    lines += ["Written by `make bench`%s on %s. Every group was timed in one hyperfine run "
-              "(%d runs per command for the bulk rows, %d for the latency rows, after a warm-up "
-              "run); peak memory is the maximum resident set size of one more run under "
-              "`/usr/bin/time -v` (for a pipeline: its largest process). The server is nginx on "
-              "127.0.0.1 with TLS 1.3, HTTP/2 and HTTP/1.1; payloads are in the page cache."
+    rounds = suite.sizes.rounds
+    lines += ["Written by `make bench`%s on %s. Every group was timed by hyperfine in %d rounds "
+              "over all its commands, after a warm-up run of each (%d runs per command for the "
+              "bulk rows, %d for the 1 GB and 1 GiB rows, %d for the latency rows); peak memory "
+              "is the maximum resident set size of one more run under `/usr/bin/time -v` (for a "
+              "pipeline: its largest process). The server is nginx on 127.0.0.1 with TLS 1.3, "
+              "HTTP/2 and HTTP/1.1; payloads are in the page cache. The machine is shared with "
+              "other work, so single figures move by 10-30 %%; the rounds put such noise on "
+              "both sides of a ratio."
               % (" (quick mode, smaller sizes)" if suite.sizes.quick else "",
-                 started.strftime("%Y-%m-%d %H:%M UTC"), suite.sizes.runs,
-                 suite.sizes.latency_runs), ""]
+                 started.strftime("%Y-%m-%d %H:%M UTC"), rounds, rounds * suite.sizes.runs,
+                 rounds * suite.sizes.slow_runs, rounds * suite.sizes.latency_runs), ""]
     lines += ["## Machine", "",
               "- CPU: %s, %d cores; memory %s; Linux %s; transparent huge pages: %s"
               % (_cpu(), os.cpu_count(), _memory(), platform.release(), _huge_pages()), ""]

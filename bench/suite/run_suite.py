@@ -38,9 +38,12 @@ class Sizes:
         self.scale = [1 * MB, 10 * MB] if quick else [1 * MB, 10 * MB, 100 * MB, 1000 * MB]
         self.big_file = 64 * MiB if quick else 1024 * MiB
         self.bundle = 32 * MB if quick else 300 * MB
-        self.runs = 3 if quick else 5
-        self.slow_runs = 2 if quick else 3  # the 1 GB answer and the 1 GiB download
-        self.latency_runs = 15 if quick else 40
+        # Each group is timed in `rounds` hyperfine passes over all its commands, so that a
+        # burst of load on this shared machine falls on norvane and its peers alike.
+        self.rounds = 2 if quick else 3
+        self.runs = 2 if quick else 3  # per command and round
+        self.slow_runs = 1  # the 1 GB answer and the 1 GiB download
+        self.latency_runs = 10 if quick else 15
 
 
 class Row:
@@ -119,10 +122,15 @@ class Suite:
             if row.subject:
                 row.skipped = measure.probe(row.command, env, cwd, group.shell)
         timed = [r for r in group.rows if not r.skipped]
-        figures = measure.hyperfine([(r.name, r.command) for r in timed], group.runs,
-                                    group.warmup, env, cwd, group.shell)
+        times = {r.name: [] for r in timed}
+        for round_ in range(self.sizes.rounds):
+            figures = measure.hyperfine([(r.name, r.command) for r in timed], group.runs,
+                                        group.warmup if round_ == 0 else 0, env, cwd,
+                                        group.shell)
+            for name, f in figures.items():
+                times[name] += f.times
         for row in timed:
-            row.figures = figures[row.name]
+            row.figures = measure.Figures(times[row.name])
             row.figures.peak_rss = measure.peak_rss(row.command, env, cwd, group.shell)
         self.groups.append(group)
         return group
