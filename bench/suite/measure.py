@@ -13,12 +13,13 @@ class Figures:
     def __init__(self, times, peak_rss=None):
         ordered = sorted(times)
         self.times = ordered
-        self.median = _median(ordered)
+        self.median = median(ordered)
         self.low, self.high = ordered[0], ordered[-1]
         self.peak_rss = peak_rss
 
 
-def _median(values):
+def median(values):
+    """The median of sorted values."""
     n = len(values)
     middle = n // 2
     return values[middle] if n % 2 else (values[middle - 1] + values[middle]) / 2

@@ -174,7 +174,7 @@ class Suite:
                              norvane.figures.peak_rss <= limit))
 
     def scale(self):
-        rows, group_rows = [], []
+        rows = []  # (group, size, figures) of each size norvane ran at
         for size in self.sizes.scale:
             answer = payloads.logs_answer(self.payloads, size)
             self.server.serve_logs(answer)
@@ -188,20 +188,19 @@ class Suite:
             ], runs))
             if self.ran(group):
                 self.ratio_check(group, "curl", None, "wall time vs curl alone")
-                rows.append((size, group.subject().figures))
-            group_rows.append(group)
+                rows.append((group, size, group.subject().figures))
         if len(rows) < 2:
             return
-        reference_size, reference = rows[-1] if self.sizes.quick else next(
-            (r for r in rows if r[0] == 100 * MB), rows[-1])
-        base = reference_size / reference.median
-        for group, (size, figures) in zip(group_rows, rows):
+        # The band's centre is the median of the sizes' throughputs, so that no single row,
+        # noisy or not, decides where the band lies.
+        rates = sorted(size / figures.median for _, size, figures in rows)
+        centre = measure.median(rates)
+        for group, size, figures in rows:
             rate = size / figures.median
             group.checks.append((
-                "throughput within +-20%% of the %s row (%.0f MB/s)" % (_size(reference_size),
-                                                                        base / MB),
-                "%.0f MB/s (%+.0f%%)" % (rate / MB, 100 * (rate / base - 1)),
-                abs(rate / base - 1) <= 0.20))
+                "throughput within +-20%% of the sizes' median (%.0f MB/s)" % (centre / MB),
+                "%.0f MB/s (%+.0f%%)" % (rate / MB, 100 * (rate / centre - 1)),
+                abs(rate / centre - 1) <= 0.20))
             group.checks.append(("memory linear in the answer (peak / size)",
                                  "%.2fx" % (figures.peak_rss / size), None))
 
