@@ -14,7 +14,7 @@ namespace {
 
 // Body pieces are gathered up to this size before they are written: large writes, in a buffer
 // that stays small beside what the TLS and HTTP libraries hold.
-constexpr std::size_t kWriteBufferSize = 256 * 1024;
+constexpr std::size_t kWriteBufferSize = std::size_t{256} * 1024;
 
 // Receives the download: the body of a 200 answer into the file, any other body into memory.
 class FileReceiver final : public ResponseReceiver {
