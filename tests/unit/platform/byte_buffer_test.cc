@@ -51,7 +51,7 @@ TEST(ByteBufferTest, ContentsStayInPlaceWhenTheBufferMoves) {
     const char* where = first.data();
     ByteBuffer second(std::move(first));
     EXPECT_EQ(second.data(), where);
-    EXPECT_TRUE(first.empty());
+    EXPECT_TRUE(first.empty());  // NOLINT(bugprone-use-after-move): the moved-from state
     ByteBuffer third;
     third.append("replaced");
     third = std::move(second);
