@@ -3,6 +3,7 @@
 #include "platform/curl_transport.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -179,9 +180,16 @@ int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
+// Every TLS context passes here. libcurl logs the session secrets to the file that
+// SSLKEYLOGFILE names, and with them a recording of the traffic shows the bearer token in
+// clear, so the key-log callback goes; then the client certificate, if any, is installed.
 CURLcode onSslContext(CURL*, void* context, void* userdata) {
+  auto* ssl = static_cast<SSL_CTX*>(context);
+  SSL_CTX_set_keylog_callback(ssl, nullptr);
   const auto* keyPair = static_cast<const TlsKeyPair*>(userdata);
-  return keyPair->installInto(static_cast<SSL_CTX*>(context)) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+  if (keyPair == nullptr)
+    return CURLE_OK;
+  return keyPair->installInto(ssl) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
 }
 
 class CurlTransport final : public Transport {
@@ -240,10 +248,8 @@ void CurlTransport::setStaticOptions() {
   curl_easy_setopt(handle_, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(handle_, CURLOPT_PROXY_CAINFO, caFile());
   curl_easy_setopt(handle_, CURLOPT_PROXY_CAPATH, caDirectory());
-  if (config_.clientCertificate) {
-    curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
-    curl_easy_setopt(handle_, CURLOPT_SSL_CTX_DATA, config_.clientCertificate.get());
-  }
+  curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
+  curl_easy_setopt(handle_, CURLOPT_SSL_CTX_DATA, config_.clientCertificate.get());
   for (const std::string& pin : config_.resolve)
     append(resolve_, pin);
   curl_easy_setopt(handle_, CURLOPT_RESOLVE, resolve_.get());

@@ -1,7 +1,7 @@
 """Trust and credentials: the server is always verified, whatever the environment says; the
-token travels only to the first host (and its subdomains) and only encrypted; the bundle
-download gets neither the token nor the client certificate. (Every run of every test is also
-searched for the token and private-key text by the harness.)"""
+token travels only to the first host (and its subdomains) and only encrypted, and no TLS
+session secret is ever written out; the bundle download gets neither the token nor the client
+certificate. (The harness also searches every run for the token and private-key text.)"""
 
 from __future__ import annotations
 
@@ -122,3 +122,18 @@ class CredentialTest(NorvaneTestCase):
                     for download in downloads:
                         self.assertEqual((None, None), (download.header("Authorization"),
                                                         download.client_subject))
+
+    def test_tls_session_secrets_are_never_logged(self):
+        keylog = self.workdir / "tls-keys.log"
+        client = self.pki.rsa_client
+        self.sandbox.on("/certificate-bundle",
+                        Reply.json({"download_url": self.api_url("/files/a.zip")}))
+        self.sandbox.on("/files/a.zip", Reply(body=b"zip"))
+        runs = [["--health", "--token", self.sandbox.token],
+                ["--health", "--cert", str(client.cert), "--key", str(client.key)],
+                ["--download-certs", "--token", self.sandbox.token]]
+        for args in runs:
+            with self.subTest(args=args[:2]):
+                result = self.run_norvane(*args, env={"SSLKEYLOGFILE": str(keylog)})
+                self.assertEqual(0, result.status, result.describe())
+                self.assertEqual(b"", keylog.read_bytes() if keylog.exists() else b"")
