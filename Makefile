@@ -21,6 +21,9 @@ test: build
 demo: build
 	@scripts/demo $(BUILD_DIR)/norvane
 
+sandbox: build
+	@python3 sandbox/server.py --dir $(BUILD_DIR)/sandbox --env-file $(BUILD_DIR)/sandbox.env
+
 clean:
 	rm -rf $(BUILD_DIR)
 

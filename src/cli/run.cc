@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "certs/bundle_download.h"
+#include "certs/bundle_extraction.h"
 #include "cli/checks.h"
 #include "platform/curl_transport.h"
 #include "service/health_check.h"
@@ -35,9 +37,9 @@ Expected<Ok, Failure> callOperation(const Plan& plan, Runtime& runtime) {
     case Operation::listApplications:
       return notBuiltYet("--list-applications");
     case Operation::downloadCerts:
-      return notBuiltYet("--download-certs");
+      return doDownloadCerts(runtime, credentialsOf(o), o.timeout);
     case Operation::extractCerts:
-      return notBuiltYet("--extract-certs");
+      return doExtractCerts(runtime, credentialsOf(o), o.timeout, o.outputDir, o.projectType);
     case Operation::createDeployment:
       return notBuiltYet("--create-deployment");
     case Operation::listModules:

@@ -1,0 +1,134 @@
+// The bundle download. The status is known before the first body piece, so a refused download
+// never creates or truncates the file; an accepted one is written piece by piece as it arrives.
+#include "certs/bundle_download.h"
+
+#include <optional>
+
+#include "certs/bundle_lookup.h"
+#include "certs/file_name.h"
+#include "platform/display_text.h"
+#include "platform/output_file.h"
+
+namespace norvane {
+namespace {
+
+// Receives the download: the body of a 200 answer into the file, any other body into memory.
+class FileReceiver final : public ResponseReceiver {
+ public:
+  explicit FileReceiver(std::string fileName) : fileName_(std::move(fileName)) {}
+
+  Flow head(const ResponseHead& head) override {
+    status_ = head.status;
+    if (status_ != 200)
+      return Flow::more;
+    auto file = OutputFile::create(fileName_, kBundleFileMode);
+    if (!file)
+      return stopWith("ERROR: create file " + fileName_ + ": " + file.error());
+    file_.emplace(std::move(*file));
+    return Flow::more;
+  }
+
+  Flow body(std::string_view piece) override {
+    if (status_ != 200) {
+      refusedBody_.append(piece);
+      return Flow::more;
+    }
+    auto written = file_->write(piece);
+    if (!written)
+      return stopWith("ERROR: write file: " + written.error());
+    byteCount_ += static_cast<std::int64_t>(piece.size());
+    return Flow::more;
+  }
+
+  int status() const { return status_; }
+  const std::string& refusedBody() const { return refusedBody_; }
+  std::int64_t byteCount() const { return byteCount_; }
+  const std::optional<Failure>& failure() const { return failure_; }
+  void closeFile() {
+    if (file_)
+      file_->close();
+  }
+
+ private:
+  Flow stopWith(std::string message) {
+    failure_ = Failure::fatal(std::move(message));
+    return Flow::stop;
+  }
+
+  std::string fileName_;
+  int status_ = 0;
+  std::optional<OutputFile> file_;
+  std::string refusedBody_;
+  std::int64_t byteCount_ = 0;
+  std::optional<Failure> failure_;
+};
+
+// "\nBundle contents:\n" and one line per element when `contents` is an array, else nothing.
+std::string contentsListing(const json::JsonObject& answer) {
+  const json::Value* contents = answer.find("contents");
+  if (contents == nullptr || contents->kind() != json::Kind::array)
+    return {};
+  std::string text = "\nBundle contents:\n";
+  for (const json::Value& element : contents->elements())
+    text += "  " + displayText(element) + "\n";
+  return text;
+}
+
+// The name of the saved file: the reduced `filename` when it is a string, else the default.
+std::string savedFileName(const json::JsonObject& answer) {
+  const json::Value* filename = stringMember(answer, "filename");
+  if (filename == nullptr)
+    return std::string(kDefaultBundleFileName);
+  return reduceBundleFileName(filename->asString());
+}
+
+}  // namespace
+
+Expected<Ok, HttpError> sendDownloadRequest(Runtime& runtime, const std::string& url,
+                                            ResponseReceiver& receiver) {
+  auto client = makeDownloadClient(runtime.transports, runtime.environment);
+  if (!client)
+    return unexpected(HttpError{SendStage::send, std::move(client).error()});
+  return client->send(HttpRequest{"GET", url, {}, std::nullopt}, receiver);
+}
+
+Failure downloadRequestFailure(const HttpError& error) {
+  return Failure::fatal("ERROR: download certificate bundle: " + error.text);
+}
+
+Failure refusedDownloadFailure(int status, std::string_view body) {
+  return Failure::fatal("ERROR: download failed: " + std::to_string(status) + " " +
+                        std::string(body));
+}
+
+Expected<Ok, Failure> doDownloadCerts(Runtime& runtime, const Credentials& credentials,
+                                      std::int64_t timeoutSeconds) {
+  auto answer = getCertBundleURL(runtime, credentials, timeoutSeconds);
+  if (!answer)
+    return unexpected(std::move(answer).error());
+  auto url = requireDownloadUrl(*answer);
+  if (!url)
+    return unexpected(std::move(url).error());
+  const std::string fileName = savedFileName(*answer);
+  runtime.console.err("Downloading " + fileName + " ...\n");
+
+  FileReceiver receiver(fileName);
+  auto sent = sendDownloadRequest(runtime, *url, receiver);
+  if (receiver.failure())
+    return unexpected(*receiver.failure());
+  if (!sent && sent.error().stage != SendStage::readBody)
+    return unexpected(downloadRequestFailure(sent.error()));
+  // A refused answer's body is shown as far as it could be read.
+  if (receiver.status() != 200)
+    return unexpected(refusedDownloadFailure(receiver.status(), receiver.refusedBody()));
+  if (!sent)
+    return unexpected(Failure::fatal("ERROR: write file: " + sent.error().text));
+
+  runtime.console.err("\n\u2713 Downloaded " + fileName + " (" +
+                      std::to_string(receiver.byteCount()) + " bytes)\n");
+  runtime.console.err(contentsListing(*answer));
+  receiver.closeFile();
+  return Ok{};
+}
+
+}  // namespace norvane

@@ -1,0 +1,158 @@
+// Unpacking the bundle: entries in central-directory order, each streamed into its own file and
+// closed before the next one is opened.
+#include "certs/bundle_extraction.h"
+
+#include <array>
+
+#include "certs/bundle_download.h"
+#include "certs/bundle_lookup.h"
+#include "certs/entry_filter.h"
+#include "certs/file_name.h"
+#include "certs/inside_dir.h"
+#include "certs/integration_guide.h"
+#include "platform/byte_buffer.h"
+#include "platform/output_file.h"
+#include "platform/paths.h"
+#include "platform/zip_reader.h"
+
+namespace norvane {
+namespace {
+
+// Entries are copied through one buffer of this size, whatever their length.
+constexpr std::size_t kCopyBufferSize = 64 * 1024;
+
+Failure fatal(std::string message) {
+  return Failure::fatal(std::move(message));
+}
+
+Expected<Ok, std::string> copyEntry(ZipEntryReader& entry, OutputFile& file,
+                                    std::span<char> buffer) {
+  while (true) {
+    auto got = entry.read(buffer);
+    if (!got)
+      return unexpected(std::move(got).error());
+    if (*got == 0)
+      return Ok{};
+    auto written = file.write({buffer.data(), *got});
+    if (!written)
+      return written;
+  }
+}
+
+// Writes one entry to `target`; the entry's data and the file are closed before it returns.
+Expected<Ok, Failure> extractEntry(ZipArchive& archive, std::size_t index,
+                                   const std::string& target, std::span<char> buffer) {
+  const std::string& name = archive.entries()[index].name;
+  auto entry = archive.openEntry(index);
+  if (!entry)
+    return unexpected(fatal("ERROR: open zip entry " + name + ": " + entry.error()));
+  auto file = OutputFile::create(target, kBundleFileMode);
+  if (!file) {
+    entry->close();
+    return unexpected(fatal("ERROR: create " + target + ": " + file.error()));
+  }
+  auto copied = copyEntry(*entry, *file, buffer);
+  entry->close();
+  file->close();
+  if (!copied)
+    return unexpected(fatal("ERROR: extract " + name + ": " + copied.error()));
+  return Ok{};
+}
+
+// Receives the whole download into memory: the archive is read through its central directory,
+// which sits at its end.
+class MemoryReceiver final : public ResponseReceiver {
+ public:
+  Flow head(const ResponseHead& head) override {
+    status_ = head.status;
+    return Flow::more;
+  }
+  Flow body(std::string_view piece) override {
+    body_.append(piece);
+    return Flow::more;
+  }
+  int status() const { return status_; }
+  const ByteBuffer& body() const { return body_; }
+
+ private:
+  int status_ = 0;
+  ByteBuffer body_;
+};
+
+// The archive's bytes, or the failure of the download.
+Expected<Ok, Failure> downloadArchive(Runtime& runtime, const std::string& url,
+                                      MemoryReceiver& receiver) {
+  auto sent = sendDownloadRequest(runtime, url, receiver);
+  if (!sent && sent.error().stage != SendStage::readBody)
+    return unexpected(downloadRequestFailure(sent.error()));
+  // A refused answer's body is shown as far as it could be read.
+  if (receiver.status() != 200)
+    return unexpected(refusedDownloadFailure(receiver.status(), receiver.body().view()));
+  if (!sent)
+    return unexpected(fatal("ERROR: read zip data: " + sent.error().text));
+  return Ok{};
+}
+
+}  // namespace
+
+Expected<std::vector<std::string>, Failure> unpackBundle(Console& console, std::string_view data,
+                                                         std::string_view outputDir,
+                                                         std::string_view projectType) {
+  const std::string dir(outputDir);
+  auto made = paths::createDirectories(dir);
+  if (!made)
+    return unexpected(fatal("ERROR: create directory " + dir + ": " + made.error()));
+  const EntryFilter filter = entryFilterFor(projectType);
+  auto archive = ZipArchive::open(data);
+  if (!archive)
+    return unexpected(fatal("ERROR: open zip: " + archive.error()));
+  console.err("Extracting to " + dir + " ...\n\n");
+
+  std::vector<char> buffer(kCopyBufferSize);
+  std::vector<std::string> extracted;
+  for (std::size_t i = 0; i < archive->entries().size(); ++i) {
+    const std::string& name = archive->entries()[i].name;
+    if (!selects(filter, name))
+      continue;
+    const std::string target = paths::join(dir, name);
+    if (!isInsideDir(target, dir)) {
+      console.err("  SKIP " + name + " (path traversal)\n");
+      continue;
+    }
+    auto written = extractEntry(*archive, i, target, buffer);
+    if (!written)
+      return unexpected(std::move(written).error());
+    extracted.push_back(name);
+    console.err("  \u2713 " + name + "\n");
+  }
+  console.err("\n\u2713 Extracted " + std::to_string(extracted.size()) + " file(s) to " + dir +
+              "\n");
+  return extracted;
+}
+
+Expected<Ok, Failure> doExtractCerts(Runtime& runtime, const Credentials& credentials,
+                                     std::int64_t timeoutSeconds, std::string_view outputDir,
+                                     std::string_view projectType) {
+  auto answer = getCertBundleURL(runtime, credentials, timeoutSeconds);
+  if (!answer)
+    return unexpected(std::move(answer).error());
+  auto url = requireDownloadUrl(*answer);
+  if (!url)
+    return unexpected(std::move(url).error());
+  const json::Value* customer = stringMember(*answer, "customer_id");
+  const std::string_view customerId = customer != nullptr ? customer->asString() : "";
+  runtime.console.err("Downloading certificate bundle ...\n");
+
+  MemoryReceiver receiver;
+  auto downloaded = downloadArchive(runtime, *url, receiver);
+  if (!downloaded)
+    return unexpected(std::move(downloaded).error());
+  auto names = unpackBundle(runtime.console, receiver.body().view(), outputDir, projectType);
+  if (!names)
+    return unexpected(std::move(names).error());
+  printIntegrationGuide(runtime.console, runtime.environment,
+                        {projectType, outputDir, customerId, *names});
+  return Ok{};
+}
+
+}  // namespace norvane

@@ -1,0 +1,34 @@
+// Extraction of the certificate bundle into an output directory, guarded against entries whose
+// paths lead out of it, followed by the integration guide.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/console.h"
+#include "output/failure.h"
+#include "platform/expected.h"
+#include "service/runtime.h"
+
+namespace norvane {
+
+// Creates `outputDir` with its parents, then writes each entry of the in-memory `archive` that
+// the project type selects to its place inside `outputDir`, reporting progress on standard
+// error ("Extracting to ...", "  ✓ name", "  SKIP name (path traversal)", the closing count).
+// Returns the stored names written, in order, or the failure that ends the run; files written
+// before a failure remain.
+Expected<std::vector<std::string>, Failure> unpackBundle(Console& console, std::string_view archive,
+                                                         std::string_view outputDir,
+                                                         std::string_view projectType);
+
+// Looks the bundle up, downloads it into memory, unpacks it with unpackBundle and prints the
+// integration guide. Returns the failure that ends the run: the lookup's, "ERROR: no
+// download_url in response", "ERROR: download certificate bundle: %v", "ERROR: download failed:
+// %d %s", "ERROR: read zip data: %v" or one of unpackBundle's.
+Expected<Ok, Failure> doExtractCerts(Runtime& runtime, const Credentials& credentials,
+                                     std::int64_t timeoutSeconds, std::string_view outputDir,
+                                     std::string_view projectType);
+
+}  // namespace norvane

@@ -1,0 +1,109 @@
+#include "certs/bundle_download.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/environment.h"
+#include "support/fake_transport.h"
+
+namespace norvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeAnswer;
+using testing::FakeTransports;
+
+// Runs each test in a fresh working directory, where the download saves its file.
+class BundleDownloadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = fs::current_path();
+    dir_ = fs::temp_directory_path() / ("norvane-download-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(saved_);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  static std::string contents(const std::string& path) {
+    std::ostringstream text;
+    text << std::ifstream(path).rdbuf();
+    return text.str();
+  }
+
+  fs::path saved_, dir_;
+  RecordingConsole console_;
+  MapEnvironment environment_;
+};
+
+TEST_F(BundleDownloadTest, DownloadUsesAPlainClientWithoutLimitOrCredentials) {
+  environment_.set("NORVANE_API_BASE_URL", "https://api.test");
+  FakeTransports transports(
+      {FakeAnswer::ok(R"({"download_url":"https://files.test/b.zip","filename":"b.zip"})"),
+       FakeAnswer::ok("archive bytes")});
+  Runtime runtime{console_, environment_, transports};
+  auto done = doDownloadCerts(runtime, {"nvk_token", "", ""}, 1);
+  ASSERT_TRUE(done) << done.error().message;
+
+  ASSERT_EQ(transports.requests().size(), 2u);
+  const auto& lookup = transports.requests()[0];
+  const auto& download = transports.requests()[1];
+  EXPECT_EQ(lookup.url, "https://api.test/certificate-bundle");
+  EXPECT_EQ(lookup.limitNanoseconds, 1000000000);
+  ASSERT_NE(findHeader(lookup.headers, "Authorization"), nullptr);
+  EXPECT_EQ(download.url, "https://files.test/b.zip");
+  EXPECT_EQ(download.limitNanoseconds, 0);
+  EXPECT_TRUE(download.headers.empty());
+  const TransportConfig& plain = transports.configs()[download.transport];
+  EXPECT_EQ(plain.clientCertificate, nullptr);
+  EXPECT_NE(download.transport, lookup.transport);
+
+  EXPECT_EQ(console_.errText(),
+            "GET https://api.test/certificate-bundle\nDownloading b.zip ...\n\n"
+            "✓ Downloaded b.zip (13 bytes)\n");
+  EXPECT_EQ(contents("b.zip"), "archive bytes");
+}
+
+TEST_F(BundleDownloadTest, FailuresOfTheDownloadRequest) {
+  const std::string lookup = R"({"download_url":"https://files.test/b.zip"})";
+  struct Case {
+    std::string label;
+    FakeAnswer download;
+    std::string failure;
+    std::optional<std::string> saved;
+  } cases[] = {
+      {"no answer", FakeAnswer::noAnswer("Connection refused"),
+       "ERROR: download certificate bundle: Get \"https://files.test/b.zip\": Connection refused",
+       std::nullopt},
+      {"refused", FakeAnswer::withStatus(404, "not found"), "ERROR: download failed: 404 not found",
+       std::nullopt},
+      {"refused and cut",
+       {503, {}, "busy, try", std::nullopt, "Connection reset"},
+       "ERROR: download failed: 503 busy, try",
+       std::nullopt},
+      {"cut", FakeAnswer::brokenBody("part", "Connection reset"),
+       "ERROR: write file: Connection reset", "part"},
+  };
+  for (const auto& c : cases) {
+    FakeTransports transports({FakeAnswer::ok(lookup), c.download});
+    Runtime runtime{console_, environment_, transports};
+    auto done = doDownloadCerts(runtime, {"nvk_token", "", ""}, 0);
+    ASSERT_FALSE(done) << c.label;
+    EXPECT_EQ(done.error().form, FailureForm::fatal) << c.label;
+    EXPECT_EQ(done.error().message, c.failure) << c.label;
+    const bool exists = fs::exists("certificate-bundle.zip");
+    EXPECT_EQ(exists ? std::optional(contents("certificate-bundle.zip")) : std::nullopt, c.saved)
+        << c.label;
+    fs::remove("certificate-bundle.zip");
+  }
+}
+
+}  // namespace
+}  // namespace norvane
