@@ -1,0 +1,79 @@
+// Deployment creation: body, parameter line, confirmation and the exchange.
+#include "devices/deployment.h"
+
+#include <vector>
+
+#include "output/pretty_print.h"
+#include "platform/display_text.h"
+#include "platform/json_writer.h"
+#include "service/call_service.h"
+
+namespace norvane {
+namespace {
+
+const char* boolText(bool value) {
+  return value ? "true" : "false";
+}
+
+// A missing member reads like null.
+std::string memberText(const json::JsonObject& answer, std::string_view key) {
+  const json::Value* member = answer.find(key);
+  return displayText(member ? *member : json::Value());
+}
+
+}  // namespace
+
+std::string deploymentBody(const Deployment& deployment) {
+  json::Document document;
+  std::vector<json::Field> members{
+      {"application_id", document.string(deployment.applicationId)},
+      {"auto_advance", json::Value::boolean(deployment.autoAdvance)},
+      {"device_type", document.string(deployment.deviceType)},
+      {"phase", json::Value::integer(deployment.phase)},
+      {"timeout_hours", json::Value::integer(deployment.timeoutHours)},
+      {"version", document.string(deployment.version)},
+  };
+  if (!deployment.notes.empty())
+    members.push_back({"notes", document.string(deployment.notes)});
+  return json::toText(document.object(std::move(members)), json::Layout::compact);
+}
+
+std::string deploymentParameterLine(const Deployment& deployment) {
+  return "  application_id=" + deployment.applicationId + " device_type=" + deployment.deviceType +
+         " version=" + deployment.version + " phase=" + std::to_string(deployment.phase) +
+         " timeout=" + std::to_string(deployment.timeoutHours) +
+         "h auto_advance=" + boolText(deployment.autoAdvance) + "\n";
+}
+
+std::string deploymentConfirmation(const Deployment& deployment, const json::JsonObject& answer) {
+  std::string block = "\n\u2713 Deployment created successfully!\n";
+  block.append("  deployment_id: ").append(memberText(answer, "deployment_id")).append("\n");
+  block.append("  device_type:   ").append(deployment.deviceType).append("\n");
+  block.append("  version:       ").append(deployment.version).append("\n");
+  block.append("  phase:         ").append(std::to_string(deployment.phase)).append("\n");
+  block.append("  timeout_at:    ").append(memberText(answer, "timeout_at")).append("\n");
+  block.append("  auto_advance:  ").append(boolText(deployment.autoAdvance)).append("\n");
+  return block;
+}
+
+Expected<json::JsonObject, Failure> doCreateDeployment(Runtime& runtime,
+                                                       const Credentials& credentials,
+                                                       const Deployment& deployment,
+                                                       std::int64_t timeoutSeconds, bool pretty) {
+  auto client = buildClient(runtime, credentials, timeoutSeconds);
+  if (!client)
+    return unexpected(std::move(client.error()));
+  const std::string body = deploymentBody(deployment);
+  const std::string url = client->baseUrl + "/deployments/create";
+  runtime.console.err("POST " + url + "\n");
+  runtime.console.err(deploymentParameterLine(deployment));
+  auto answer =
+      callService(*client, credentials.token, "POST", url, body, "create deployment", {200, 201});
+  if (!answer)
+    return answer;
+  prettyPrint(runtime.console, *answer, pretty);
+  runtime.console.err(deploymentConfirmation(deployment, *answer));
+  return answer;
+}
+
+}  // namespace norvane

@@ -1,0 +1,54 @@
+// The log configuration push: one POST of /log-config with the level, the enabled modules (a
+// 32-bit mask or a list of names) and how long the device keeps the configuration.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/failure.h"
+#include "platform/expected.h"
+#include "platform/json.h"
+#include "service/runtime.h"
+
+namespace norvane {
+
+// The device a configuration goes to, its level and its lifetime; the modules come apart.
+struct LogConfig {
+  std::string applicationId;
+  std::string deviceSerial;
+  std::string logLevel;
+  std::int64_t configTimeoutSeconds = 0;
+};
+
+// {"application_id":..,"device_serial":..,"log_level":..,"module_flags":N,"timeout_seconds":N}
+std::string maskBody(const LogConfig& config, std::uint32_t moduleFlags);
+
+// The same object with "log_modules":[..] in place of module_flags; [] when `names` is empty.
+std::string namesBody(const LogConfig& config, const std::vector<std::string>& names);
+
+// "  application_id=.. device_serial=.. log_level=.. module_flags=N timeout=Ns\n"
+std::string maskParameterLine(const LogConfig& config, std::uint32_t moduleFlags);
+
+// "  application_id=.. device_serial=.. log_level=.. modules=A,B timeout=Ns\n"
+std::string namesParameterLine(const LogConfig& config, const std::vector<std::string>& names);
+
+// Pushes the configuration with the module mask: "POST <base>/log-config" and the mask
+// parameter line on standard error, then the exchange (200 only, failure label "send log
+// config"). Returns the answer for the caller to print, or the failure that ends the run.
+Expected<json::JsonObject, Failure> doSendLogConfig(Runtime& runtime,
+                                                    const Credentials& credentials,
+                                                    const LogConfig& config,
+                                                    std::uint32_t moduleFlags,
+                                                    std::int64_t timeoutSeconds);
+
+// The same with the modules named in `modulesText` (cleaned by cleanModuleNames) in place of
+// the mask.
+Expected<json::JsonObject, Failure> doSendLogConfigWithModules(Runtime& runtime,
+                                                               const Credentials& credentials,
+                                                               const LogConfig& config,
+                                                               std::string_view modulesText,
+                                                               std::int64_t timeoutSeconds);
+
+}  // namespace norvane

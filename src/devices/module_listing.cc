@@ -1,0 +1,89 @@
+// The module listing and its module block.
+#include "devices/module_listing.h"
+
+#include <cmath>
+#include <limits>
+
+#include "output/pretty_print.h"
+#include "platform/display_text.h"
+#include "platform/url.h"
+#include "platform/url_query.h"
+#include "service/call_service.h"
+
+namespace norvane {
+namespace {
+
+constexpr std::size_t kNameWidth = 16;
+
+std::string moduleLine(const json::Value& module) {
+  const json::Value* name = module.find("name");
+  const json::Value* bit = module.find("bit");
+  if (!bit || bit->kind() != json::Kind::number)
+    return "  " + formatString(name) + "\n";
+  return "  " + formatString(name, kNameWidth) + " (bit " +
+         std::to_string(bitNumber(bit->asNumber())) + ")\n";
+}
+
+}  // namespace
+
+std::int64_t bitNumber(double bit) {
+  // 2^63 is exact as a double; every double below it converts without overflow.
+  constexpr double kLimit = 9223372036854775808.0;
+  if (bit >= kLimit)
+    return std::numeric_limits<std::int64_t>::max();
+  if (bit <= -kLimit)
+    return std::numeric_limits<std::int64_t>::min();
+  if (std::isnan(bit))
+    return 0;
+  return static_cast<std::int64_t>(bit);
+}
+
+std::string moduleBlock(const json::JsonObject& answer) {
+  const json::Value* modules = answer.find("modules");
+  if (!modules || modules->kind() != json::Kind::array)
+    return {};
+  const auto elements = modules->elements();
+  if (elements.empty())
+    return "\n\u2192 No log modules found for this device.\n";
+  std::string block = "\n\u2192 " + std::to_string(elements.size()) + " module(s) available:\n";
+  for (const json::Value& element : elements) {
+    if (element.kind() == json::Kind::object)
+      block.append(moduleLine(element));
+  }
+  block.append("\nUse --modules NAME1,NAME2 with --send-log-config to enable specific modules.\n");
+  return block;
+}
+
+Expected<std::string, Failure> deviceModulesUrl(std::string_view baseUrl,
+                                                std::string_view applicationId,
+                                                std::string_view deviceSerial) {
+  auto url = parseUrl(std::string(baseUrl) + "/device-modules");
+  if (!url)
+    return unexpected(Failure::fatal("ERROR: parse URL: " + url.error()));
+  return url->text + "?" +
+         encodeQuery({{"application_id", std::string(applicationId)},
+                      {"device_serial", std::string(deviceSerial)}});
+}
+
+Expected<Ok, Failure> doListModules(Runtime& runtime, const Credentials& credentials,
+                                    std::string_view applicationId, std::string_view deviceSerial,
+                                    std::int64_t timeoutSeconds, bool pretty) {
+  auto client = buildClient(runtime, credentials, timeoutSeconds);
+  if (!client)
+    return unexpected(std::move(client.error()));
+  auto url = deviceModulesUrl(client->baseUrl, applicationId, deviceSerial);
+  if (!url)
+    return unexpected(std::move(url.error()));
+  runtime.console.err("GET " + *url + "\n");
+  auto answer =
+      callService(*client, credentials.token, "GET", *url, std::nullopt, "list modules", {200});
+  if (!answer)
+    return unexpected(std::move(answer.error()));
+  prettyPrint(runtime.console, *answer, pretty);
+  const std::string block = moduleBlock(*answer);
+  if (!block.empty())
+    runtime.console.err(block);
+  return Ok{};
+}
+
+}  // namespace norvane

@@ -1,0 +1,53 @@
+// The application listing and its summary lines.
+#include "queries/application_listing.h"
+
+#include "output/pretty_print.h"
+#include "platform/display_text.h"
+#include "service/call_service.h"
+
+namespace norvane {
+namespace {
+
+// A missing member reads like null.
+std::string memberText(const json::Value& element, std::string_view key) {
+  const json::Value* member = element.find(key);
+  return displayText(member ? *member : json::Value());
+}
+
+}  // namespace
+
+std::string applicationLines(const json::JsonObject& answer) {
+  const json::Value* applications = answer.find("applications");
+  if (!applications || applications->kind() != json::Kind::array)
+    return {};
+  const auto elements = applications->elements();
+  std::string text = "\n\u2192 " + std::to_string(elements.size()) + " application(s) found:\n";
+  for (const json::Value& element : elements) {
+    if (element.kind() != json::Kind::object)
+      continue;
+    text.append("  [").append(memberText(element, "id")).append("] ");
+    text.append(memberText(element, "name")).push_back('\n');
+  }
+  return text;
+}
+
+Expected<json::JsonObject, Failure> doListApplications(Runtime& runtime,
+                                                       const Credentials& credentials,
+                                                       std::int64_t timeoutSeconds, bool pretty) {
+  auto client = buildClient(runtime, credentials, timeoutSeconds);
+  if (!client)
+    return unexpected(std::move(client.error()));
+  const std::string url = client->baseUrl + "/applications";
+  runtime.console.err("GET " + url + "\n");
+  auto answer =
+      callService(*client, credentials.token, "GET", url, std::nullopt, "list applications", {200});
+  if (!answer)
+    return answer;
+  prettyPrint(runtime.console, *answer, pretty);
+  const std::string lines = applicationLines(*answer);
+  if (!lines.empty())
+    runtime.console.err(lines);
+  return answer;
+}
+
+}  // namespace norvane

@@ -1,0 +1,26 @@
+// The application listing: one GET of /applications, the answer, then one line per application.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "output/failure.h"
+#include "platform/expected.h"
+#include "platform/json.h"
+#include "service/runtime.h"
+
+namespace norvane {
+
+// "\n→ N application(s) found:\n" counting every element of the answer's "applications" array,
+// then "  [<id>] <name>\n" for each object element (display text; a missing member shows as
+// <nil>); the empty text when "applications" is missing or not an array.
+std::string applicationLines(const json::JsonObject& answer);
+
+// Writes "GET <base>/applications" to standard error, fetches the list (200 only, failure label
+// "list applications"), writes the answer to standard output as prettyPrint does and then the
+// application lines to standard error. Returns the answer, or the failure that ends the run.
+Expected<json::JsonObject, Failure> doListApplications(Runtime& runtime,
+                                                       const Credentials& credentials,
+                                                       std::int64_t timeoutSeconds, bool pretty);
+
+}  // namespace norvane

@@ -1,0 +1,92 @@
+// The telemetry query and the lines written around it.
+#include "queries/telemetry_query.h"
+
+#include "output/pretty_print.h"
+#include "platform/display_text.h"
+#include "service/call_service.h"
+
+namespace norvane {
+
+QueryPairs telemetryParameters(const TelemetryQuery& query) {
+  QueryPairs parameters{{"limit", std::to_string(query.limit)}};
+  const auto addWhenGiven = [&](const char* key, const std::string& value) {
+    if (!value.empty())
+      parameters.emplace_back(key, value);
+  };
+  addWhenGiven("application_id", query.applicationId);
+  addWhenGiven("device_serial", query.deviceSerial);
+  addWhenGiven("device_type", query.deviceType);
+  addWhenGiven("end", query.end);
+  addWhenGiven("metric_name", query.metricName);
+  addWhenGiven("start", query.start);
+  // Only log entries carry two clocks, so only their query names one.
+  if (query.endpoint == "logs")
+    parameters.emplace_back("time_field", query.timeField);
+  return parameters;
+}
+
+std::string telemetryParameterLine(const TelemetryQuery& query) {
+  std::string line = "  params: limit=" + std::to_string(query.limit);
+  const auto addWhenGiven = [&](const char* key, const std::string& value) {
+    if (value.empty())
+      return;
+    line.append(" ").append(key).append("=").append(value);
+  };
+  addWhenGiven("start", query.start);
+  addWhenGiven("end", query.end);
+  if (query.endpoint == "logs")
+    line.append(" time_field=").append(query.timeField);
+  addWhenGiven("application_id", query.applicationId);
+  addWhenGiven("device_serial", query.deviceSerial);
+  addWhenGiven("device_type", query.deviceType);
+  addWhenGiven("metric_name", query.metricName);
+  line.push_back('\n');
+  return line;
+}
+
+std::optional<std::string_view> summaryNoun(std::string_view endpoint) {
+  if (endpoint == "logs")
+    return "log entries";
+  if (endpoint == "events" || endpoint == "metrics")
+    return endpoint;
+  return std::nullopt;
+}
+
+std::string telemetrySummaryLine(std::string_view endpoint, const json::JsonObject& answer) {
+  const std::optional<std::string_view> noun = summaryNoun(endpoint);
+  if (!noun)
+    return {};
+  const json::Value* count = answer.find("count");
+  const json::Value* customerId = answer.find("customer_id");
+  std::string line = "\n\u2192 ";
+  line.append(count ? displayText(*count) : "?");
+  line.append(" ").append(*noun).append(" returned for customer_id: ");
+  if (customerId)
+    line.append(displayText(*customerId));
+  line.push_back('\n');
+  return line;
+}
+
+Expected<json::JsonObject, Failure> queryEndpoint(Runtime& runtime, const Credentials& credentials,
+                                                  const TelemetryQuery& query,
+                                                  std::int64_t timeoutSeconds) {
+  auto client = buildClient(runtime, credentials, timeoutSeconds);
+  if (!client)
+    return unexpected(std::move(client.error()));
+  const std::string collectionUrl = client->baseUrl + "/" + query.endpoint;
+  const std::string url = collectionUrl + "?" + encodeQuery(telemetryParameters(query));
+  runtime.console.err("GET " + collectionUrl + "\n");
+  runtime.console.err(telemetryParameterLine(query));
+  return callService(*client, credentials.token, "GET", url, std::nullopt,
+                     "query " + query.endpoint, {200});
+}
+
+void writeQueryAnswer(Console& console, std::string_view endpoint, const json::JsonObject& answer,
+                      bool pretty) {
+  prettyPrint(console, answer, pretty);
+  const std::string summary = telemetrySummaryLine(endpoint, answer);
+  if (!summary.empty())
+    console.err(summary);
+}
+
+}  // namespace norvane

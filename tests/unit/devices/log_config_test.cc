@@ -1,0 +1,152 @@
+#include "devices/log_config.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fake_transport.h"
+
+namespace norvane {
+namespace {
+
+using testing::FakeAnswer;
+using testing::FakeTransports;
+
+struct Fixture {
+  RecordingConsole console;
+  MapEnvironment environment;
+  FakeTransports transports;
+  Runtime runtime{console, environment, transports};
+  explicit Fixture(std::vector<FakeAnswer> answers) : transports(std::move(answers)) {}
+};
+
+const Credentials kToken{"nvk_t", "", ""};
+const Headers kPostHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer nvk_t"}};
+
+LogConfig config(std::string level = "INFO", std::int64_t timeout = 300) {
+  return {"app-1", "SN1", std::move(level), timeout};
+}
+
+TEST(LogConfigTest, MaskBodyAndLine) {
+  struct Case {
+    LogConfig config;
+    std::uint32_t flags;
+    std::string body, line;
+  } cases[] = {
+      {config(), 4294967295u,
+       R"({"application_id":"app-1","device_serial":"SN1","log_level":"INFO",)"
+       R"("module_flags":4294967295,"timeout_seconds":300})",
+       "  application_id=app-1 device_serial=SN1 log_level=INFO module_flags=4294967295 "
+       "timeout=300s\n"},
+      {config("debug", -5), 0,
+       R"({"application_id":"app-1","device_serial":"SN1","log_level":"debug",)"
+       R"("module_flags":0,"timeout_seconds":-5})",
+       "  application_id=app-1 device_serial=SN1 log_level=debug module_flags=0 timeout=-5s\n"},
+      {{"a<b>&\"c\"", " ", "", 0},
+       5,
+       R"({"application_id":"a\u003cb\u003e\u0026\"c\"","device_serial":" ","log_level":"",)"
+       R"("module_flags":5,"timeout_seconds":0})",
+       "  application_id=a<b>&\"c\" device_serial=  log_level= module_flags=5 timeout=0s\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(maskBody(c.config, c.flags), c.body);
+    EXPECT_EQ(maskParameterLine(c.config, c.flags), c.line);
+  }
+}
+
+TEST(LogConfigTest, NamesBodyAndLine) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string body, line;
+  } cases[] = {
+      {{"SENSOR", "SYSTEM"},
+       R"({"application_id":"app-1","device_serial":"SN1","log_level":"INFO",)"
+       R"("log_modules":["SENSOR","SYSTEM"],"timeout_seconds":300})",
+       "  application_id=app-1 device_serial=SN1 log_level=INFO modules=SENSOR,SYSTEM "
+       "timeout=300s\n"},
+      {{},
+       R"({"application_id":"app-1","device_serial":"SN1","log_level":"INFO",)"
+       R"("log_modules":[],"timeout_seconds":300})",
+       "  application_id=app-1 device_serial=SN1 log_level=INFO modules= timeout=300s\n"},
+      {{"A", "A", "CAF\u00c9", "\u2028"},
+       R"({"application_id":"app-1","device_serial":"SN1","log_level":"INFO",)"
+       "\"log_modules\":[\"A\",\"A\",\"CAF\u00c9\",\"\\u2028\"],\"timeout_seconds\":300}",
+       "  application_id=app-1 device_serial=SN1 log_level=INFO modules=A,A,CAF\u00c9,\u2028 "
+       "timeout=300s\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(namesBody(config(), c.names), c.body);
+    EXPECT_EQ(namesParameterLine(config(), c.names), c.line);
+  }
+}
+
+TEST(LogConfigTest, PushesEitherVariant) {
+  const std::string post = "POST https://api.norvane.cloud/log-config\n";
+  Fixture mask({FakeAnswer::ok(R"({"status":"queued"})")});
+  auto answer = doSendLogConfig(mask.runtime, kToken, config(), 4294967295u, 9);
+  ASSERT_TRUE(answer) << answer.error().message;
+  EXPECT_EQ(answer->find("status")->asString(), "queued");
+  EXPECT_EQ(mask.console.outText(), "");  // the caller prints the answer
+  EXPECT_EQ(mask.console.errText(), post + maskParameterLine(config(), 4294967295u));
+  const auto& maskRequest = mask.transports.requests().at(0);
+  EXPECT_EQ(maskRequest.method, "POST");
+  EXPECT_EQ(maskRequest.url, "https://api.norvane.cloud/log-config");
+  EXPECT_EQ(maskRequest.headers, kPostHeaders);
+  EXPECT_EQ(maskRequest.body, maskBody(config(), 4294967295u));
+  EXPECT_EQ(maskRequest.limitNanoseconds, 9'000'000'000);
+
+  struct Case {
+    std::string modules;
+    std::vector<std::string> names;
+  } cases[] = {
+      {" sensor , ,System ", {"SENSOR", "SYSTEM"}},
+      {",", {}},
+      {"  ", {}},
+  };
+  for (const auto& c : cases) {
+    Fixture f({FakeAnswer::ok("null")});
+    auto pushed = doSendLogConfigWithModules(f.runtime, kToken, config(), c.modules, 30);
+    ASSERT_TRUE(pushed) << pushed.error().message;
+    EXPECT_TRUE(pushed->isNull());
+    EXPECT_EQ(f.console.errText(), post + namesParameterLine(config(), c.names)) << c.modules;
+    EXPECT_EQ(f.transports.requests().at(0).body, namesBody(config(), c.names)) << c.modules;
+    EXPECT_EQ(f.transports.requests().at(0).headers, kPostHeaders);
+  }
+}
+
+TEST(LogConfigTest, AcceptsOnly200) {
+  struct Case {
+    FakeAnswer answer;
+    FailureForm form;
+    std::string message;
+  } cases[] = {
+      {FakeAnswer::withStatus(201, R"({"status":"created"})"), FailureForm::status,
+       R"({"status":"created"})"},
+      {FakeAnswer::withStatus(204, ""), FailureForm::status, ""},
+      {FakeAnswer::noAnswer("Connection refused"), FailureForm::fatal,
+       "ERROR: send log config: Post \"https://api.norvane.cloud/log-config\": Connection "
+       "refused"},
+  };
+  for (const auto& c : cases) {
+    Fixture f({c.answer});
+    auto answer = doSendLogConfig(f.runtime, kToken, config(), 1, 30);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().form, c.form);
+    EXPECT_EQ(answer.error().message, c.message);
+    EXPECT_EQ(f.console.outText(), "");
+  }
+}
+
+TEST(LogConfigTest, KeyPairFailureComesBeforeAnyOutput) {
+  Fixture f({});
+  const Credentials broken{"", "/nonexistent/c.pem", "/nonexistent/k.pem"};
+  auto mask = doSendLogConfig(f.runtime, broken, config(), 1, 30);
+  auto names = doSendLogConfigWithModules(f.runtime, broken, config(), "a", 30);
+  ASSERT_FALSE(mask);
+  ASSERT_FALSE(names);
+  EXPECT_TRUE(mask.error().message.starts_with("ERROR: load cert/key pair: "));
+  EXPECT_TRUE(names.error().message.starts_with("ERROR: load cert/key pair: "));
+  EXPECT_EQ(f.console.bothText(), "");
+  EXPECT_TRUE(f.transports.requests().empty());
+}
+
+}  // namespace
+}  // namespace norvane
