@@ -42,6 +42,7 @@ class TraceTest(NorvaneTestCase):
             ("--health", "--token", TOKEN, "--timeout", "0"),
             ("--list-applications",),  # refused before any request
             ("--download-certs", "--token", self.sandbox.token),
+            ("--start", "1h", "--limit", "2", "--pretty=false", "--token", self.sandbox.token),
         ]
         refused = {"NORVANE_API_BASE_URL": self.api_url("/refused")}
         for args, extra_env in [(c, {}) for c in commands] + [(commands[0], refused)]:
@@ -164,8 +165,6 @@ class TraceTest(NorvaneTestCase):
         result = self.run_norvane("--send-log-config", "--application-id", "app-body-marker",
                                   "--device-serial", "s", "--modules", "SECRET_MODULE",
                                   "--token", TOKEN, env={"NORVANE_DEBUG": "1"})
-        if b"not built yet" in result.err:
-            self.skipTest("this build has no log configuration push yet")
         self.assertEqual(0, result.status, result.describe())
         lines = trace_lines(result.err)
         self.assert_trace(lines, [r"\* > POST /log-config HTTP/2",
