@@ -113,8 +113,11 @@ Expected<Ok, HttpError> HttpClient::send(const HttpRequest& request, ResponseRec
     return unexpected(HttpError{SendStage::createRequest, std::move(first.error())});
   const Deadline deadline(Deadline::Clock::now(), limit_);
   const std::string errorMethod = methodWord(request.method);
+  const auto failureAt = [&](std::string_view urlText, std::string cause) {
+    return HttpError{SendStage::send, errorMethod + " " + quote(urlText) + ": " + cause};
+  };
   const auto failure = [&](const Url& url, std::string cause) {
-    return HttpError{SendStage::send, errorMethod + " " + quote(url.redacted) + ": " + cause};
+    return failureAt(url.redacted, std::move(cause));
   };
 
   Request hop{request.method, *first, request.headers, std::nullopt};
@@ -141,8 +144,10 @@ Expected<Ok, HttpError> HttpClient::send(const HttpRequest& request, ResponseRec
       return unexpected(failure(hop.url, "failed to parse Location header " +
                                              quote(hopReceiver.location()) + ": " + next.error()));
     }
+    // Like the other redirect failures the error names a URL, here the Location as the server
+    // sent it, which is what a user can look for in the server's answers.
     if (sent >= kMaxRequests)
-      return unexpected(failure(*next, "stopped after 10 redirects"));
+      return unexpected(failureAt(hopReceiver.location(), "stopped after 10 redirects"));
 
     const int status = hopReceiver.status();
     if (status == 301 || status == 302 || status == 303) {

@@ -126,7 +126,7 @@ class RedirectTest(NorvaneTestCase):
         self.sandbox.on("/loop/*", endless_redirects("/loop/"))
         result = self.run_health()
         self.assert_result(result, 1, out=f"GET {self.api_url('/health')}\n", err=(
-            f'{TIME}ERROR: health check: Get "{self.api_url("/loop/10")}": '
+            f'{TIME}ERROR: health check: Get "/loop/10": '
             "stopped after 10 redirects\n"))
         self.assertEqual(["/health"] + [f"/loop/{n}" for n in range(1, 10)],
                          [r.path for r in self.sandbox.requests])

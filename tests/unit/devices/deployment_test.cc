@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_transport.h"
+#include "support/fake_runtime.h"
 
 namespace norvane {
 namespace {
@@ -10,24 +10,11 @@ namespace {
 using testing::FakeAnswer;
 using testing::FakeTransports;
 
-struct Fixture {
-  RecordingConsole console;
-  MapEnvironment environment;
-  FakeTransports transports;
-  Runtime runtime{console, environment, transports};
-  explicit Fixture(std::vector<FakeAnswer> answers) : transports(std::move(answers)) {}
-};
+using Fixture = testing::FakeRuntime;
+using testing::jsonAnswer;
 
 const Credentials kToken{"nvk_t", "", ""};
 const Headers kPostHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer nvk_t"}};
-
-json::JsonObject answer(std::string_view text) {
-  ByteBuffer buffer;
-  buffer.append(text);
-  auto object = json::JsonObject::read(std::move(buffer));
-  EXPECT_TRUE(object.hasValue()) << text;
-  return std::move(object).value();
-}
 
 Deployment defaults() {
   return {"app-1", "type-a", "1.2.3", 1, 6, false, ""};
@@ -93,7 +80,7 @@ TEST(DeploymentTest, ConfirmationEchoesRequestAndAnswer) {
        "  auto_advance:  false\n"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(deploymentConfirmation(c.deployment, answer(c.answer)), c.block) << c.answer;
+    EXPECT_EQ(deploymentConfirmation(c.deployment, jsonAnswer(c.answer)), c.block) << c.answer;
 }
 
 TEST(DeploymentTest, PostsTheBodyAndConfirms) {
@@ -146,7 +133,7 @@ TEST(DeploymentTest, FailuresLeaveOnlyTheProgressLines) {
     EXPECT_EQ(f.console.bothText(), progress);
   }
 
-  Fixture broken({});
+  Fixture broken;
   auto answer = doCreateDeployment(broken.runtime, {"", "/nonexistent/c.pem", "/nonexistent/k.pem"},
                                    defaults(), 30, true);
   ASSERT_FALSE(answer);

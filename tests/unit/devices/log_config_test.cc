@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_transport.h"
+#include "support/fake_runtime.h"
 
 namespace norvane {
 namespace {
@@ -10,13 +10,7 @@ namespace {
 using testing::FakeAnswer;
 using testing::FakeTransports;
 
-struct Fixture {
-  RecordingConsole console;
-  MapEnvironment environment;
-  FakeTransports transports;
-  Runtime runtime{console, environment, transports};
-  explicit Fixture(std::vector<FakeAnswer> answers) : transports(std::move(answers)) {}
-};
+using Fixture = testing::FakeRuntime;
 
 const Credentials kToken{"nvk_t", "", ""};
 const Headers kPostHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer nvk_t"}};
@@ -136,7 +130,7 @@ TEST(LogConfigTest, AcceptsOnly200) {
 }
 
 TEST(LogConfigTest, KeyPairFailureComesBeforeAnyOutput) {
-  Fixture f({});
+  Fixture f;
   const Credentials broken{"", "/nonexistent/c.pem", "/nonexistent/k.pem"};
   auto mask = doSendLogConfig(f.runtime, broken, config(), 1, 30);
   auto names = doSendLogConfigWithModules(f.runtime, broken, config(), "a", 30);

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "support/fake_transport.h"
+#include "support/fake_runtime.h"
 
 namespace norvane {
 namespace {
@@ -12,24 +12,11 @@ namespace {
 using testing::FakeAnswer;
 using testing::FakeTransports;
 
-struct Fixture {
-  RecordingConsole console;
-  MapEnvironment environment;
-  FakeTransports transports;
-  Runtime runtime{console, environment, transports};
-  explicit Fixture(std::vector<FakeAnswer> answers) : transports(std::move(answers)) {}
-};
+using Fixture = testing::FakeRuntime;
+using testing::jsonAnswer;
 
 const Credentials kToken{"nvk_t", "", ""};
 const Headers kPostHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer nvk_t"}};
-
-json::JsonObject answer(std::string_view text) {
-  ByteBuffer buffer;
-  buffer.append(text);
-  auto object = json::JsonObject::read(std::move(buffer));
-  EXPECT_TRUE(object.hasValue()) << text;
-  return std::move(object).value();
-}
 
 const std::string kHint =
     "\nUse --modules NAME1,NAME2 with --send-log-config to enable specific modules.\n";
@@ -53,7 +40,7 @@ TEST(ModuleListingTest, BlockFollowsTheShapeOfModules) {
       {R"({"modules":["x",1,null]})", "\n\u2192 3 module(s) available:\n" + kHint},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(moduleBlock(answer(c.answer)), c.block) << c.answer;
+    EXPECT_EQ(moduleBlock(jsonAnswer(c.answer)), c.block) << c.answer;
 }
 
 TEST(ModuleListingTest, ModuleLines) {
@@ -77,7 +64,7 @@ TEST(ModuleListingTest, ModuleLines) {
   };
   for (const auto& c : cases) {
     const std::string text = R"({"modules":[)" + c.module + "]}";
-    EXPECT_EQ(moduleBlock(answer(text)), "\n\u2192 1 module(s) available:\n" + c.line + kHint)
+    EXPECT_EQ(moduleBlock(jsonAnswer(text)), "\n\u2192 1 module(s) available:\n" + c.line + kHint)
         << c.module;
   }
 }
@@ -158,7 +145,7 @@ TEST(ModuleListingTest, Failures) {
     EXPECT_EQ(f.console.bothText(), get);
   }
 
-  Fixture badBase({});
+  Fixture badBase;
   badBase.environment.set("NORVANE_API_BASE_URL", "https://exa mple.com");
   auto listed = doListModules(badBase.runtime, kToken, "a", "s", 30, true);
   ASSERT_FALSE(listed);

@@ -110,7 +110,7 @@ TEST(HttpClientTest, StopsAfterTenRequests) {
   auto sent = client.http.fetch(post("https://api.x.io/p"));
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().stage, SendStage::send);
-  EXPECT_EQ(sent.error().text, R"(Post "https://api.x.io/loop/10": stopped after 10 redirects)");
+  EXPECT_EQ(sent.error().text, R"(Post "/loop/10": stopped after 10 redirects)");
   EXPECT_EQ(client.transports.requests().size(), 10u);
 }
 

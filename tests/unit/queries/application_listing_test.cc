@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_transport.h"
+#include "support/fake_runtime.h"
 
 namespace norvane {
 namespace {
@@ -10,23 +10,10 @@ namespace {
 using testing::FakeAnswer;
 using testing::FakeTransports;
 
-struct Fixture {
-  RecordingConsole console;
-  MapEnvironment environment;
-  FakeTransports transports;
-  Runtime runtime{console, environment, transports};
-  explicit Fixture(std::vector<FakeAnswer> answers) : transports(std::move(answers)) {}
-};
+using Fixture = testing::FakeRuntime;
+using testing::jsonAnswer;
 
 const std::string kGetLine = "GET https://api.norvane.cloud/applications\n";
-
-json::JsonObject answer(std::string_view text) {
-  ByteBuffer buffer;
-  buffer.append(text);
-  auto object = json::JsonObject::read(std::move(buffer));
-  EXPECT_TRUE(object.hasValue()) << text;
-  return std::move(object).value();
-}
 
 TEST(ApplicationListingTest, ListsObjectElements) {
   struct Case {
@@ -48,7 +35,7 @@ TEST(ApplicationListingTest, ListsObjectElements) {
       {"null", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(applicationLines(answer(c.answer)), c.lines) << c.answer;
+    EXPECT_EQ(applicationLines(jsonAnswer(c.answer)), c.lines) << c.answer;
 }
 
 TEST(ApplicationListingTest, WritesTheAnswerThenTheList) {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "support/fake_transport.h"
+#include "support/fake_runtime.h"
 
 namespace norvane {
 namespace {
@@ -12,23 +12,10 @@ namespace {
 using testing::FakeAnswer;
 using testing::FakeTransports;
 
-struct Fixture {
-  RecordingConsole console;
-  MapEnvironment environment;
-  FakeTransports transports;
-  Runtime runtime{console, environment, transports};
-  explicit Fixture(std::vector<FakeAnswer> answers) : transports(std::move(answers)) {}
-};
+using Fixture = testing::FakeRuntime;
+using testing::jsonAnswer;
 
 const Credentials kToken{"nvk_t", "", ""};
-
-json::JsonObject answer(std::string_view text) {
-  ByteBuffer buffer;
-  buffer.append(text);
-  auto object = json::JsonObject::read(std::move(buffer));
-  EXPECT_TRUE(object.hasValue()) << text;
-  return std::move(object).value();
-}
 
 TelemetryQuery logsQuery() {
   TelemetryQuery query;
@@ -129,7 +116,7 @@ TEST(TelemetryQueryTest, SummaryLineShowsCountAndCustomer) {
       {"artifact-versions", R"({"count":3})", ""},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(telemetrySummaryLine(c.endpoint, answer(c.answer)), c.line)
+    EXPECT_EQ(telemetrySummaryLine(c.endpoint, jsonAnswer(c.answer)), c.line)
         << c.endpoint << " " << c.answer;
 }
 
@@ -202,7 +189,7 @@ TEST(TelemetryQueryTest, FailuresKeepTheProgressLines) {
 }
 
 TEST(TelemetryQueryTest, KeyPairFailureComesBeforeAnyOutput) {
-  Fixture f({});
+  Fixture f;
   auto answer =
       queryEndpoint(f.runtime, {"", "/nonexistent/c.pem", "/nonexistent/k.pem"}, logsQuery(), 30);
   ASSERT_FALSE(answer);
@@ -228,7 +215,7 @@ TEST(TelemetryQueryTest, WritesTheAnswerThenTheSummary) {
   };
   for (const auto& c : cases) {
     RecordingConsole console;
-    writeQueryAnswer(console, c.endpoint, answer(c.answer), c.pretty);
+    writeQueryAnswer(console, c.endpoint, jsonAnswer(c.answer), c.pretty);
     EXPECT_EQ(console.outText(), c.out) << c.answer;
     EXPECT_EQ(console.errText(), c.err) << c.answer;
     EXPECT_EQ(console.bothText(), c.out + c.err);

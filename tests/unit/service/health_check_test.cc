@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_transport.h"
+#include "support/fake_runtime.h"
 
 namespace norvane {
 namespace {
@@ -10,13 +10,7 @@ namespace {
 using testing::FakeAnswer;
 using testing::FakeTransports;
 
-struct Fixture {
-  RecordingConsole console;
-  MapEnvironment environment;
-  FakeTransports transports;
-  Runtime runtime{console, environment, transports};
-  explicit Fixture(std::vector<FakeAnswer> answers) : transports(std::move(answers)) {}
-};
+using Fixture = testing::FakeRuntime;
 
 TEST(HealthCheckTest, WritesTheAnswerReEncodedOrRaw) {
   struct Case {
@@ -65,7 +59,7 @@ TEST(HealthCheckTest, KeepsTheGetLineWhenTheCheckFails) {
 }
 
 TEST(HealthCheckTest, FailsOnABadKeyPairBeforeWritingAnything) {
-  Fixture f({});
+  Fixture f;
   auto failed = doHealthCheck(f.runtime, {"", "/nonexistent/cert.pem", "/nonexistent/key.pem"}, 30);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message,
