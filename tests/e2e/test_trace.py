@@ -162,13 +162,20 @@ class TraceTest(NorvaneTestCase):
 
     def test_request_bodies_are_never_traced(self):
         self.sandbox.on("/log-config", Reply.json({"status": "queued"}), method="POST")
-        result = self.run_norvane("--send-log-config", "--application-id", "app-body-marker",
-                                  "--device-serial", "s", "--modules", "SECRET_MODULE",
-                                  "--token", TOKEN, env={"NORVANE_DEBUG": "1"})
-        self.assertEqual(0, result.status, result.describe())
-        lines = trace_lines(result.err)
-        self.assert_trace(lines, [r"\* > POST /log-config HTTP/2",
-                                  r"\* > content-type: application/json",
-                                  r"\* > content-length: \d+"])
-        self.assertFalse([line for line in lines if "SECRET_MODULE" in line
-                          or "app-body-marker" in line], lines)
+        identity = self.pki.ec_client
+        for credentials, version in [(("--token", TOKEN), "2"),
+                                     (("--cert", str(identity.cert), "--key",
+                                       str(identity.key)), "1\\.1")]:
+            with self.subTest(version=version):
+                result = self.run_norvane(
+                    "--send-log-config", "--application-id", "app-body-marker",
+                    "--device-serial", "s", "--modules", "SECRET_MODULE", *credentials,
+                    env={"NORVANE_DEBUG": "1"})
+                self.assertEqual(0, result.status, result.describe())
+                lines = trace_lines(result.err)
+                self.assert_trace(lines, [rf"\* > POST /log-config HTTP/{version}",
+                                          r"\* > [Cc]ontent-[Tt]ype: application/json",
+                                          r"\* > [Cc]ontent-[Ll]ength: \d+",
+                                          r"\* done in .*"])
+                self.assertFalse([line for line in lines if "SECRET_MODULE" in line
+                                  or "app-body-marker" in line], lines)
