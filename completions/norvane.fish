@@ -2,23 +2,23 @@
 
 # Nothing after the first argument that is not an option (or after "--") is read.
 function __norvane_reading_options
-    set -l valued token cert key endpoint log-level module-flags modules config-timeout start \
-        end application-id device-serial metric-name time-field limit timeout device-type \
-        version phase timeout-hours notes output-dir project-type
-    set -l words (commandline -opc)
+  set -l valued token cert key endpoint log-level module-flags modules config-timeout start \
+    end application-id device-serial metric-name time-field limit timeout device-type \
+    version phase timeout-hours notes output-dir project-type
+  set -l words (commandline -opc)
+  set -e words[1]
+  while set -q words[1]
+    set -l word $words[1]
     set -e words[1]
-    while set -q words[1]
-        set -l word $words[1]
-        set -e words[1]
-        if test "$word" = -- -o "$word" = - ; or not string match -q -- '-*' $word
-            return 1
-        end
-        set -l name (string replace -r -- '^--?' '' $word)
-        if not string match -q -- '*=*' $name; and contains -- $name $valued
-            set -e words[1] # its value
-        end
+    if test "$word" = -- -o "$word" = - ; or not string match -q -- '-*' $word
+      return 1
     end
-    return 0
+    set -l name (string replace -r -- '^--?' '' $word)
+    if not string match -q -- '*=*' $name; and contains -- $name $valued
+      set -e words[1] # its value
+    end
+  end
+  return 0
 end
 
 complete -c norvane -f

@@ -135,6 +135,7 @@ class BashCompletionTest(OptionTableTest):
         self.directory = Path(tempfile.mkdtemp(prefix="norvane-completion-"))
         self.addCleanup(shutil.rmtree, self.directory, True)
         (self.directory / "client.pem").write_text("")
+        (self.directory / "my key.pem").write_text("")
         (self.directory / "certs").mkdir()
 
     def offered(self, *words: str) -> list[str]:
@@ -170,8 +171,8 @@ class BashCompletionTest(OptionTableTest):
             (("-endpoint", "=", "me"), ["metrics"]),
             (("--endpoint", "="), sorted(self.by_name["endpoint"].words())),
             (("--time-field=in",), ["--time-field=inserted_at"]),  # "=" not a word break
-            (("--cert", ""), ["certs", "client.pem"]),
-            (("--key", "cl"), ["client.pem"]),
+            (("--cert", ""), ["certs", "client.pem", "my key.pem"]),
+            (("--key", "my"), ["my key.pem"]),
             (("--output-dir", ""), ["certs"]),
             (("--pretty", "=", ""), ["false", "true"]),
             (("--token", ""), []),
