@@ -80,13 +80,22 @@ void CurlTrace::begin(const Request& request) {
   trace_->event(request.method + " " + request.url.redacted);
 }
 
-void CurlTrace::proxy(std::string_view proxyUrl) {
-  if (proxyUrl.empty()) {
-    trace_->event("proxy: none");
+void CurlTrace::proxy(std::string_view proxyUrl, const ProxySettings* settings, const Url& url) {
+  if (!proxyUrl.empty()) {
+    auto parsed = parseUrl(proxyUrl);
+    trace_->event("proxy: " + (parsed ? parsed->redacted : std::string("(not shown)")));
     return;
   }
-  auto url = parseUrl(proxyUrl);
-  trace_->event("proxy: " + (url ? url->redacted : std::string("(not shown)")));
+  // Why there is none is what a user behind a proxy wants to know.
+  if (settings == nullptr) {
+    trace_->event("proxy: none (this connection is always direct)");
+    return;
+  }
+  const std::string& configured =
+      url.scheme == "https" ? settings->httpsProxy : settings->httpProxy;
+  trace_->event(configured.empty()
+                    ? std::string("proxy: none")
+                    : "proxy: none (" + url.host + " is a loopback host or in NO_PROXY)");
 }
 
 void CurlTrace::trying(const sockaddr& address) {

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/http_trace.h"
+#include "platform/proxy.h"
 #include "platform/transport.h"
 
 typedef struct ssl_st SSL;
@@ -33,8 +34,10 @@ class CurlTrace {
 
   // A transfer of `request` starts.
   void begin(const Request& request);
-  // The transfer goes through the proxy `proxyUrl`, or directly when it is empty.
-  void proxy(std::string_view proxyUrl);
+  // The transfer to `url` goes through the proxy `proxyUrl`, or directly when it is empty;
+  // `settings` are the proxy settings it was chosen from, null when the transport never uses
+  // a proxy.
+  void proxy(std::string_view proxyUrl, const ProxySettings* settings, const Url& url);
   // A new connection is being opened to `address`.
   void trying(const sockaddr& address);
   // The transfer is over; `failureCause` is null when it succeeded.

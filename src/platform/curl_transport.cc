@@ -351,7 +351,7 @@ Expected<Ok, TransportError> CurlTransport::exchange(const Request& request,
   if (auto set = setRequestOptions(request, deadline, headers); !set)
     return unexpected(TransportError{FailureStage::beforeHead, std::move(set.error())});
   if (trace_)
-    trace_->proxy(proxy_);
+    trace_->proxy(proxy_, config_.proxy ? &*config_.proxy : nullptr, request.url);
   curl_easy_setopt(handle_, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &transfer);

@@ -85,10 +85,12 @@ class TraceTest(NorvaneTestCase):
 
     def test_certificate_exchange_over_http1_without_authorization(self):
         identity = self.pki.rsa_client
-        result = self.health("--cert", str(identity.cert), "--key", str(identity.key))
+        result = self.health("--cert", str(identity.cert), "--key", str(identity.key),
+                             env={"HTTPS_PROXY": self.proxy.url})
         self.assertEqual(0, result.status, result.describe())
         lines = trace_lines(result.err)
-        self.assert_trace(lines, [r"\* ALPN: http/1\.1", r"\* > GET /health HTTP/1\.1",
+        self.assert_trace(lines, [r"\* proxy: none \(this connection is always direct\)",
+                                  r"\* ALPN: http/1\.1", r"\* > GET /health HTTP/1\.1",
                                   r"\* < HTTP/1\.1 200 OK"])
         self.assertFalse([line for line in lines if "uthorization" in line], lines)
 
@@ -109,6 +111,10 @@ class TraceTest(NorvaneTestCase):
         ])
         self.assertNotIn(b"proxy-secret", result.err)
         self.assertNotIn(b"dXNlcjpwcm94eS1zZWNyZXQ", result.err)  # base64 of user:proxy-secret
+
+        exempt = self.health("--token", TOKEN, env={"HTTPS_PROXY": proxy})
+        self.assertIn("* proxy: none (localhost is a loopback host or in NO_PROXY)",
+                      trace_lines(exempt.err))
 
     def test_redirects_and_the_connections_they_use(self):
         elsewhere = self.api_url("/elsewhere", host="127.0.0.1")
