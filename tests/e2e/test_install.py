@@ -59,7 +59,7 @@ class InstallTest(unittest.TestCase):
                                  "share/zsh/site-functions/_norvane"]), files)
 
     def test_debian_package_depends_on_what_the_binary_links(self):
-        for tool in ("cpack", "dpkg-deb", "dpkg-shlibdeps", "readelf", "ldconfig"):
+        for tool in ("cpack", "dpkg-deb", "dpkg-shlibdeps", "readelf", "ldd"):
             if shutil.which(tool) is None:
                 self.skipTest(f"{tool} is missing (scripts/install-deps package)")
         run("cpack", "--config", str(self.build / "CPackConfig.cmake"), "-B", str(self.scratch),
@@ -75,15 +75,15 @@ class InstallTest(unittest.TestCase):
 
     def owners_of_linked_libraries(self) -> set[str]:
         """The Debian packages that hold the shared libraries named in the binary's NEEDED."""
-        dynamic = run("readelf", "-d", str(self.build / "norvane")).stdout
+        binary = self.build / "norvane"
+        dynamic = run("readelf", "-d", str(binary)).stdout
         needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", dynamic)
-        cache = run("ldconfig", "-p").stdout
+        resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", run("ldd", str(binary)).stdout,
+                                   re.MULTILINE))
         owners = set()
         for library in needed:
-            path = re.search(rf"^\s*{re.escape(library)} \(libc6,x86-64\) => (\S+)$", cache,
-                             re.MULTILINE)
-            self.assertIsNotNone(path, library)
-            owners.add(self.owner(path.group(1)))
+            self.assertIn(library, resolved)
+            owners.add(self.owner(resolved[library]))
         self.assertIn("libcurl4", owners)
         return owners
 
