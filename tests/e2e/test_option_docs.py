@@ -1,6 +1,7 @@
 """The manual page and the bash, zsh and fish completions against the option table, as the
 built client's usage listing shows it, so that none of them can drift from it; the manual
-renders without warnings and the bash completion offers what the parser accepts."""
+renders without warnings and the bash, zsh and fish completions offer what the parser
+accepts."""
 
 from __future__ import annotations
 
@@ -207,6 +208,45 @@ class ZshCompletionTest(OptionTableTest):
                     self.assertEqual("_files", action)
                 if option.name == "output-dir":
                     self.assertEqual("_files -/", action)
+
+    # Types each line and a tab into an interactive zsh; every match that the completion adds
+    # is written to the output file, and the line is then cleared.
+    DRIVER = r"""
+zmodload zsh/zpty
+directory=$1 out=$2 line=$3
+zpty z zsh -f -i
+zpty -w z "PROMPT=''; fpath=($directory \$fpath); autoload -U compinit; compinit -u -D"
+zpty -w z 'compadd() { local -a hits; builtin compadd -O hits "$@";
+  (( $#hits )) && print -l -- $hits >> '$out'; builtin compadd "$@"; }'
+zpty -w -n z "$line"$'\t'
+zpty -w z $'\C-a\C-kprint __''done__'
+zpty -r z reply '*__done__*'
+zpty -d z
+"""
+
+    def offered(self, line: str, cwd: Path) -> list[str]:
+        need("zsh")
+        out = cwd.parent / f"{cwd.name}.matches"
+        out.write_text("")
+        self.addCleanup(out.unlink, True)
+        subprocess.run(["zsh", "-f", "-c", self.DRIVER, "zsh", str(ZSH.parent), str(out), line],
+                       cwd=cwd, check=True, timeout=30, capture_output=True)
+        return sorted(set(out.read_text().split()))
+
+    def test_offers_options_words_and_directories(self):
+        directory = Path(tempfile.mkdtemp(prefix="norvane-zsh-"))
+        self.addCleanup(shutil.rmtree, directory, True)
+        (directory / "certs").mkdir()
+        (directory / "client.pem").write_text("")
+        self.assertEqual(sorted(self.names()), self.offered("norvane --", directory))
+        for name in WORD_OPTIONS:
+            with self.subTest(name):
+                self.assertEqual(sorted(self.by_name[name].words()),
+                                 self.offered(f"norvane --{name} ", directory))
+        self.assertEqual(["certs"], self.offered("norvane --output-dir ", directory))
+        self.assertEqual(["certs", "client.pem"], self.offered("norvane --cert ", directory))
+        self.assertEqual(["false", "true"], self.offered("norvane --pretty=", directory))
+        self.assertEqual([], self.offered("norvane somefile --", directory))
 
     def test_is_valid_zsh(self):
         need("zsh")
