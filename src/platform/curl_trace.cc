@@ -129,11 +129,14 @@ void CurlTrace::end(const std::string* failureCause) {
   }
   std::string line = "done in " + total + ":";
   if (newConnection_) {
-    line += " connect " + millisecondsText(microseconds(handle_, CURLINFO_CONNECT_TIME_T)) + ",";
+    // libcurl's times all count from the start of the transfer.
+    line += " connected after " + millisecondsText(microseconds(handle_, CURLINFO_CONNECT_TIME_T)) +
+            ",";
     if (const auto tls = microseconds(handle_, CURLINFO_APPCONNECT_TIME_T); tls > 0)
-      line += " TLS " + millisecondsText(tls) + ",";
+      line += " TLS after " + millisecondsText(tls) + ",";
   }
-  line += " first byte " + millisecondsText(microseconds(handle_, CURLINFO_STARTTRANSFER_TIME_T));
+  line +=
+      " first byte after " + millisecondsText(microseconds(handle_, CURLINFO_STARTTRANSFER_TIME_T));
   line += "; " + std::to_string(microseconds(handle_, CURLINFO_SIZE_DOWNLOAD_T)) + " body bytes";
   trace_->event(line);
 }

@@ -78,7 +78,8 @@ class TraceTest(NorvaneTestCase):
             rf"\* > authorization: {re.escape(SHOWN)}",
             r"\* < HTTP/2 200",
             r"\* < content-type: application/json",
-            r"\* done in \d+\.\d ms: connect \d+\.\d ms, TLS \d+\.\d ms, first byte \d+\.\d ms; "
+            r"\* done in \d+\.\d ms: connected after \d+\.\d ms, TLS after \d+\.\d ms, "
+            r"first byte after \d+\.\d ms; "
             r"44 body bytes",
         ])
         self.assertNotIn(b"body-never-traced", result.err)
