@@ -209,8 +209,8 @@ class ZshCompletionTest(OptionTableTest):
                 if option.name == "output-dir":
                     self.assertEqual("_files -/", action)
 
-    # Types each line and a tab into an interactive zsh; every match that the completion adds
-    # is written to the output file, and the line is then cleared.
+    # Types each line and a tab into an interactive zsh once it is ready, and waits until the
+    # completion has finished; every match it adds is also written to the output file.
     DRIVER = r"""
 zmodload zsh/zpty
 directory=$1 out=$2 line=$3
@@ -218,9 +218,11 @@ zpty z zsh -f -i
 zpty -w z "PROMPT=''; fpath=($directory \$fpath); autoload -U compinit; compinit -u -D"
 zpty -w z 'compadd() { local -a hits; builtin compadd -O hits "$@";
   (( $#hits )) && print -l -- $hits >> '$out'; builtin compadd "$@"; }'
+zpty -w z 'comppostfuncs=(_completion_done); _completion_done() { print -n __comp""leted__ >/dev/tty; }'
+zpty -w z 'print __re""ady__'
+zpty -r z reply '*__ready__*'
 zpty -w -n z "$line"$'\t'
-zpty -w z $'\C-a\C-kprint __''done__'
-zpty -r z reply '*__done__*'
+zpty -r z reply '*__completed__*'
 zpty -d z
 """
 
