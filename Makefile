@@ -4,7 +4,7 @@ CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all deps build test demo sandbox clean
+.PHONY: all deps build test demo sandbox bench clean
 
 all: build
 
@@ -34,6 +34,17 @@ demo: build
 
 sandbox: build
 	@python3 sandbox/server.py --dir $(BUILD_DIR)/sandbox --env-file $(BUILD_DIR)/sandbox.env
+
+# The benchmark suite against curl, jq, orjson, unzip and bsdtar; BENCH_QUICK=1 for small sizes.
+BENCH_BUILD_DIR ?= build-bench
+BENCH_QUICK ?=
+bench_quick := $(filter-out 0,$(BENCH_QUICK))
+bench:
+	@scripts/install-deps bench
+	@cmake -S . -B $(BENCH_BUILD_DIR) -DNORVANE_BENCH=ON -DNORVANE_TESTS=OFF \
+	  -DNORVANE_BENCH_SIZE=$(if $(bench_quick),16777216,67108864) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target norvane norvane_micro_bench
+	@python3 bench/suite/run_suite.py --build $(BENCH_BUILD_DIR) $(if $(bench_quick),--quick)
 
 clean:
 	rm -rf $(BUILD_DIR)

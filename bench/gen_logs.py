@@ -12,7 +12,9 @@ usage: gen_logs.py SIZE [--compact] [--seed N] [--output FILE]
 import argparse
 import json
 import random
+import shutil
 import sys
+import tempfile
 
 LEVELS = ["debug", "info", "info", "info", "warning", "error"]
 MODULES = ["wifi", "ble", "sensor", "ota", "power", "storage", "mqtt", "app"]
@@ -83,12 +85,10 @@ def encode(members, separators, escape_e_acute):
     return "{" + item.join(parts) + "}"
 
 
-def generate(size, compact, seed):
-    rng = random.Random(seed)
+def entries(rng, size, compact):
+    """Yields the encoded entries that fit in an answer of `size` bytes, in order."""
     separators = (",", ":") if compact else (", ", ": ")
-    item, key = separators
-    customer = "cust-%06d" % rng.randint(0, 999999)
-    entries = []
+    item = separators[0]
     used = 0
     budget = size - 80  # room for the enclosing object
     sequence = 0
@@ -96,15 +96,46 @@ def generate(size, compact, seed):
         text = encode(entry(rng, sequence, 3600.0), separators, sequence % 2 == 0)
         cost = len(text.encode("utf-8")) + len(item)
         if used + cost > budget:
-            break
-        entries.append(text)
+            return
+        yield text
         used += cost
         sequence += 1
+
+
+def head(count, customer, compact):
+    item, key = (",", ":") if compact else (", ", ": ")
     return (
-        "{" + '"count"' + key + str(len(entries)) + item
+        "{" + '"count"' + key + str(count) + item
         + '"customer_id"' + key + json.dumps(customer) + item
-        + '"logs"' + key + "[" + item.join(entries) + "]}"
+        + '"logs"' + key + "["
     )
+
+
+def generate(size, compact, seed):
+    rng = random.Random(seed)
+    customer = "cust-%06d" % rng.randint(0, 999999)
+    body = list(entries(rng, size, compact))
+    item = "," if compact else ", "
+    return head(len(body), customer, compact) + item.join(body) + "]}"
+
+
+def write(size, compact, seed, out):
+    """Writes the same bytes as generate() to the binary stream `out` without holding the
+    answer in memory: the entries go to a scratch file first, since the count leads."""
+    rng = random.Random(seed)
+    customer = "cust-%06d" % rng.randint(0, 999999)
+    item = b"," if compact else b", "
+    count = 0
+    with tempfile.TemporaryFile() as scratch:
+        for text in entries(rng, size, compact):
+            if count:
+                scratch.write(item)
+            scratch.write(text.encode("utf-8"))
+            count += 1
+        scratch.write(b"]}")
+        scratch.seek(0)
+        out.write(head(count, customer, compact).encode("utf-8"))
+        shutil.copyfileobj(scratch, out, 1 << 20)
 
 
 def main():
@@ -114,12 +145,11 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--output", help="file to write (default: standard output)")
     args = parser.parse_args()
-    data = generate(args.size, args.compact, args.seed).encode("utf-8")
     if args.output:
         with open(args.output, "wb") as f:
-            f.write(data)
+            write(args.size, args.compact, args.seed, f)
     else:
-        sys.stdout.buffer.write(data)
+        write(args.size, args.compact, args.seed, sys.stdout.buffer)
 
 
 if __name__ == "__main__":

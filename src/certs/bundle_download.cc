@@ -12,6 +12,10 @@
 namespace norvane {
 namespace {
 
+// Body pieces are gathered up to this size before they are written: large writes, in a buffer
+// that stays small beside what the TLS and HTTP libraries hold.
+constexpr std::size_t kWriteBufferSize = 256 * 1024;
+
 // Receives the download: the body of a 200 answer into the file, any other body into memory.
 class FileReceiver final : public ResponseReceiver {
  public:
@@ -25,6 +29,7 @@ class FileReceiver final : public ResponseReceiver {
     if (!file)
       return stopWith("ERROR: create file " + fileName_ + ": " + file.error());
     file_.emplace(std::move(*file));
+    pending_.reserve(kWriteBufferSize);
     return Flow::more;
   }
 
@@ -33,11 +38,19 @@ class FileReceiver final : public ResponseReceiver {
       refusedBody_.append(piece);
       return Flow::more;
     }
-    auto written = file_->write(piece);
-    if (!written)
-      return stopWith("ERROR: write file: " + written.error());
-    byteCount_ += static_cast<std::int64_t>(piece.size());
+    if (pending_.size() + piece.size() > kWriteBufferSize && !flush())
+      return Flow::stop;
+    if (piece.size() >= kWriteBufferSize)
+      return writeOut(piece) ? Flow::more : Flow::stop;
+    pending_.append(piece);
     return Flow::more;
+  }
+
+  // Writes what is gathered; false (with the failure set) when the file refuses it.
+  bool flush() {
+    const bool written = pending_.empty() || writeOut(pending_);
+    pending_.clear();
+    return written;
   }
 
   int status() const { return status_; }
@@ -55,9 +68,20 @@ class FileReceiver final : public ResponseReceiver {
     return Flow::stop;
   }
 
+  bool writeOut(std::string_view bytes) {
+    auto written = file_->write(bytes);
+    if (!written) {
+      stopWith("ERROR: write file: " + written.error());
+      return false;
+    }
+    byteCount_ += static_cast<std::int64_t>(bytes.size());
+    return true;
+  }
+
   std::string fileName_;
   int status_ = 0;
   std::optional<OutputFile> file_;
+  std::string pending_;  // body bytes not yet written
   std::string refusedBody_;
   std::int64_t byteCount_ = 0;
   std::optional<Failure> failure_;
@@ -114,6 +138,9 @@ Expected<Ok, Failure> doDownloadCerts(Runtime& runtime, const Credentials& crede
 
   FileReceiver receiver(fileName);
   auto sent = sendDownloadRequest(runtime, *url, receiver);
+  // What arrived is in the file before anything else happens, a broken transfer included.
+  if (receiver.status() == 200 && !receiver.failure())
+    receiver.flush();
   if (receiver.failure())
     return unexpected(*receiver.failure());
   if (!sent && sent.error().stage != SendStage::readBody)

@@ -11,6 +11,7 @@
 #include "certs/inside_dir.h"
 #include "certs/integration_guide.h"
 #include "platform/byte_buffer.h"
+#include "platform/http_client.h"
 #include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/zip_reader.h"
@@ -18,8 +19,9 @@
 namespace norvane {
 namespace {
 
-// Entries are copied through one buffer of this size, whatever their length.
-constexpr std::size_t kCopyBufferSize = 64 * 1024;
+// Entries are copied through one buffer of this size, whatever their length: large enough that
+// writing a big entry takes few system calls, small beside the archive held in memory.
+constexpr std::size_t kCopyBufferSize = 1024 * 1024;
 
 Failure fatal(std::string message) {
   return Failure::fatal(std::move(message));
@@ -28,12 +30,12 @@ Failure fatal(std::string message) {
 Expected<Ok, std::string> copyEntry(ZipEntryReader& entry, OutputFile& file,
                                     std::span<char> buffer) {
   while (true) {
-    auto got = entry.read(buffer);
-    if (!got)
-      return unexpected(std::move(got).error());
-    if (*got == 0)
+    auto piece = entry.next(buffer);
+    if (!piece)
+      return unexpected(std::move(piece).error());
+    if (piece->empty())
       return Ok{};
-    auto written = file.write({buffer.data(), *got});
+    auto written = file.write(*piece);
     if (!written)
       return written;
   }
@@ -65,6 +67,7 @@ class MemoryReceiver final : public ResponseReceiver {
  public:
   Flow head(const ResponseHead& head) override {
     status_ = head.status;
+    body_.reserve(bodyPresize(head.headers));
     return Flow::more;
   }
   Flow body(std::string_view piece) override {

@@ -1,5 +1,6 @@
 // A growable byte buffer whose contents do not move when the buffer object is moved, so views
 // into a finished buffer (the JSON tree's strings) stay valid for as long as the buffer lives.
+// Large buffers live in huge-page mappings that grow without copying.
 #pragma once
 
 #include <cstddef>
@@ -17,9 +18,12 @@ class ByteBuffer {
   ByteBuffer& operator=(ByteBuffer&& other) noexcept;
   ~ByteBuffer();
 
-  // Makes room for at least `capacity` bytes in all (a hint, e.g. from Content-Length).
+  // Makes room for at least `capacity` bytes in all (a hint, e.g. from Content-Length); pages
+  // are touched only when written, so an over-estimate costs address space, not memory.
+  // Throws std::bad_alloc when memory runs out, as append() does.
   void reserve(std::size_t capacity);
   void append(std::string_view bytes);
+  std::size_t capacity() const { return capacity_; }
 
   const char* data() const { return data_; }
   char* data() { return data_; }
@@ -31,6 +35,7 @@ class ByteBuffer {
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  bool mapped_ = false;  // data_ comes from huge_pages::map, else from malloc
 };
 
 }  // namespace norvane

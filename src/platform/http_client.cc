@@ -69,13 +69,7 @@ class BufferReceiver final : public ResponseReceiver {
   Flow head(const ResponseHead& head) override {
     response_.status = head.status;
     response_.headers = head.headers;
-    if (const std::string* length = findHeader(head.headers, "Content-Length")) {
-      std::size_t bytes = 0;
-      const auto [end, error] =
-          std::from_chars(length->data(), length->data() + length->size(), bytes);
-      if (error == std::errc() && end == length->data() + length->size())
-        response_.body.reserve(std::min(bytes, kMaxPresize));
-    }
+    response_.body.reserve(bodyPresize(head.headers));
     return Flow::more;
   }
   Flow body(std::string_view piece) override {
@@ -103,6 +97,17 @@ void setHeader(Headers& headers, std::string name, std::string value) {
 }
 
 }  // namespace
+
+std::size_t bodyPresize(const Headers& headers) {
+  const std::string* length = findHeader(headers, "Content-Length");
+  if (length == nullptr)
+    return 0;
+  std::size_t bytes = 0;
+  const auto [end, error] = std::from_chars(length->data(), length->data() + length->size(), bytes);
+  if (error != std::errc() || end != length->data() + length->size())
+    return 0;
+  return std::min(bytes, kMaxPresize);
+}
 
 HttpClient::HttpClient(std::unique_ptr<Transport> transport, std::int64_t limitNanoseconds)
     : transport_(std::move(transport)), limit_(limitNanoseconds) {}

@@ -42,6 +42,10 @@ struct HttpError {
 
 inline constexpr int kMaxRequests = 10;
 
+// The room to reserve for a body that its head announces: the Content-Length value, capped at
+// 4 GiB (a larger body grows as it comes); 0 when there is none or it is not a number.
+std::size_t bodyPresize(const Headers& headers);
+
 class HttpClient {
  public:
   // `limitNanoseconds` bounds each whole exchange, redirects and body included; zero or less is

@@ -1,12 +1,16 @@
 // ZIP reading on libzip. libzip's own end-of-data checks vary between its versions (some skip
 // the data of an entry recorded as empty), so the reader counts and checksums every entry
-// itself and holds it to the central directory's values.
+// itself and holds it to the central directory's values. An entry whose bytes lie plainly in
+// memory is read there directly and inflated with ISA-L, which is several times faster than
+// zlib behind libzip and spares libzip's second checksum pass.
 #include "platform/zip_reader.h"
 
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -23,8 +27,12 @@ constexpr std::uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr std::size_t kCentralSize = 46;
 constexpr std::size_t kEndSize = 22;
 constexpr std::uint64_t kMax32 = 0xFFFFFFFF;
-// zlib's crc32 takes a 32-bit length.
+constexpr std::size_t kLocalSize = 30;
+// ISA-L counts output in 32 bits.
 constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
+// libzip's words for the same failures, so that both ways of reading report alike.
+constexpr const char* kCrcError = "CRC error";
+constexpr const char* kInvalidData = "Compressed data invalid";
 
 std::string describe(zip_error_t& error) {
   std::string text = zip_error_strerror(&error);
@@ -36,16 +44,17 @@ std::string describe(struct ::zip* archive) {
   return zip_error_strerror(zip_get_error(archive));
 }
 
-Expected<ZipEntryInfo, std::string> readEntryInfo(struct ::zip* archive, zip_uint64_t index) {
+Expected<zip_stat_t, std::string> statEntry(struct ::zip* archive, zip_uint64_t index) {
   zip_stat_t stat;
   zip_stat_init(&stat);
-  if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0)
+  if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 || stat.name == nullptr)
     return unexpected(describe(archive));
-  const char* name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
-  if (name == nullptr)
-    return unexpected(describe(archive));
+  return stat;
+}
+
+ZipEntryInfo entryInfo(const zip_stat_t& stat) {
   ZipEntryInfo info;
-  info.name = name;
+  info.name = stat.name;
   info.method = static_cast<std::uint16_t>(stat.comp_method);
   info.size = stat.size;
   info.crc = stat.crc;
@@ -183,10 +192,11 @@ Expected<ZipArchive, std::string> ZipArchive::open(std::string_view data) {
   const zip_int64_t count = zip_get_num_entries(opened, 0);
   archive.entries_.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
   for (zip_int64_t i = 0; i < count; ++i) {
-    auto info = readEntryInfo(opened, static_cast<zip_uint64_t>(i));
-    if (!info)
-      return unexpected(std::move(info).error());
-    archive.entries_.push_back(std::move(*info));
+    auto stat = statEntry(opened, static_cast<zip_uint64_t>(i));
+    if (!stat)
+      return unexpected(std::move(stat).error());
+    archive.entries_.push_back(entryInfo(*stat));
+    archive.storage_.push_back({stat->comp_size, stat->encryption_method != ZIP_EM_NONE});
   }
   archive.data_ = data;
   const auto records = walkDirectory(data);
@@ -205,14 +215,56 @@ Expected<ZipEntryReader, std::string> ZipArchive::openEntry(std::size_t index) {
     return unexpected(std::string("unsupported compression algorithm"));
   if (!localHeaders_.empty() && !hasSignature(data_, localHeaders_[index], kLocalSignature))
     return unexpected(std::string("Not a zip archive"));
+  if (const auto stored = storedBytes(index))
+    return ZipEntryReader(*stored, info);
   zip_file_t* file = zip_fopen_index(archive_.get(), index, 0);
   if (file == nullptr)
     return unexpected(describe(archive_.get()));
   return ZipEntryReader(file, info);
 }
 
+// Only entries that need nothing of libzip qualify: a checked local header, the bytes wholly
+// inside the archive, no encryption, and a stored entry as long as it claims to be. Anything
+// else goes through libzip, whose checks and words then apply.
+std::optional<std::string_view> ZipArchive::storedBytes(std::size_t index) const {
+  if (localHeaders_.empty() || storage_[index].encrypted)
+    return std::nullopt;
+  const std::uint64_t header = localHeaders_[index];
+  if (data_.size() - header < kLocalSize)
+    return std::nullopt;
+  const std::uint64_t start =
+      header + kLocalSize + le(data_, header + 26, 2) + le(data_, header + 28, 2);
+  const std::uint64_t size = storage_[index].compressedSize;
+  if (start > data_.size() || data_.size() - start < size)
+    return std::nullopt;
+  if (entries_[index].method == kStored && size != entries_[index].size)
+    return std::nullopt;
+  return data_.substr(start, size);
+}
+
+struct ZipEntryReader::Inflater {
+  inflate_state state;
+};
+
+ZipEntryReader::ZipEntryReader(zip_file* file, const ZipEntryInfo& info)
+    : file_(file), info_(&info) {}
+
+ZipEntryReader::ZipEntryReader(std::string_view stored, const ZipEntryInfo& info)
+    : stored_(stored), info_(&info) {
+  if (info.method == kDeflated && !info.isDirectory()) {
+    inflater_ = std::make_unique<Inflater>();
+    isal_inflate_init(&inflater_->state);
+    inflater_->state.crc_flag = ISAL_DEFLATE;
+    inflater_->state.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(stored.data()));
+    inflater_->state.avail_in = 0;  // fed in pieces: ISA-L counts input in 32 bits
+  }
+}
+
 ZipEntryReader::ZipEntryReader(ZipEntryReader&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
+      stored_(other.stored_),
+      inflater_(std::move(other.inflater_)),
+      open_(std::exchange(other.open_, false)),
       info_(other.info_),
       count_(other.count_),
       crc_(other.crc_),
@@ -222,6 +274,9 @@ ZipEntryReader& ZipEntryReader::operator=(ZipEntryReader&& other) noexcept {
   if (this != &other) {
     close();
     file_ = std::exchange(other.file_, nullptr);
+    stored_ = other.stored_;
+    inflater_ = std::move(other.inflater_);
+    open_ = std::exchange(other.open_, false);
     info_ = other.info_;
     count_ = other.count_;
     crc_ = other.crc_;
@@ -238,38 +293,89 @@ void ZipEntryReader::close() {
   if (file_ != nullptr)
     zip_fclose(file_);
   file_ = nullptr;
+  inflater_.reset();
+  stored_ = {};
+  open_ = false;
+}
+
+Expected<std::size_t, std::string> ZipEntryReader::inflateSome(std::span<char> buffer) {
+  inflate_state& state = inflater_->state;
+  state.next_out = reinterpret_cast<std::uint8_t*>(buffer.data());
+  state.avail_out = static_cast<std::uint32_t>(buffer.size());
+  while (state.avail_out == buffer.size() && state.block_state != ISAL_BLOCK_FINISH) {
+    if (state.avail_in == 0 && !stored_.empty()) {
+      const std::size_t piece = std::min(stored_.size(), kLargestPiece);
+      state.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(stored_.data()));
+      state.avail_in = static_cast<std::uint32_t>(piece);
+      stored_.remove_prefix(piece);
+    }
+    // With all input given, a call may still decode the bits ISA-L holds back; one that
+    // yields nothing more means the stream ends before its last block.
+    const bool lastInput = state.avail_in == 0;
+    const int status = isal_inflate(&state);
+    if (status != ISAL_DECOMP_OK && status != ISAL_END_INPUT && status != ISAL_OUT_OVERFLOW)
+      return unexpected(std::string(kInvalidData));
+    if (lastInput && state.avail_out == buffer.size() && state.block_state != ISAL_BLOCK_FINISH)
+      return unexpected(std::string(kInvalidData));
+  }
+  return buffer.size() - state.avail_out;
+}
+
+Expected<std::string_view, std::string> ZipEntryReader::readSome(std::span<char> buffer) {
+  if (inflater_) {
+    auto got = inflateSome(buffer);
+    if (!got)
+      return unexpected(std::move(got).error());
+    return std::string_view(buffer.data(), *got);
+  }
+  if (file_ == nullptr) {
+    const std::string_view piece = stored_.substr(0, buffer.size());
+    stored_.remove_prefix(piece.size());
+    return piece;
+  }
+  const zip_int64_t got = zip_fread(file_, buffer.data(), buffer.size());
+  if (got < 0)
+    return unexpected(std::string(zip_file_strerror(file_)));
+  return std::string_view(buffer.data(), static_cast<std::size_t>(got));
 }
 
 Expected<std::size_t, std::string> ZipEntryReader::read(std::span<char> buffer) {
-  if (file_ == nullptr)
+  auto piece = next(buffer);
+  if (!piece)
+    return unexpected(std::move(piece).error());
+  if (!piece->empty() && piece->data() != buffer.data())
+    std::memcpy(buffer.data(), piece->data(), piece->size());
+  return piece->size();
+}
+
+Expected<std::string_view, std::string> ZipEntryReader::next(std::span<char> buffer) {
+  if (!open_)
     return unexpected(std::string("read of a closed zip entry"));
   if (finished_ || buffer.empty())
-    return std::size_t{0};
+    return std::string_view{};
   // A directory holds no data; its stored bytes, if any, are never decompressed.
   if (info_->isDirectory()) {
     if (info_->size != 0)
       return unexpected(std::string("directory entry declares a size"));
     finished_ = true;
-    return std::size_t{0};
+    return std::string_view{};
   }
-  const std::size_t want = std::min<std::size_t>(buffer.size(), kLargestPiece);
-  const zip_int64_t got = zip_fread(file_, buffer.data(), want);
-  if (got < 0)
-    return unexpected(std::string(zip_file_strerror(file_)));
-  const auto size = static_cast<std::size_t>(got);
-  count_ += size;
+  auto got = readSome(buffer.first(std::min<std::size_t>(buffer.size(), kLargestPiece)));
+  if (!got)
+    return got;
+  const std::string_view piece = *got;
+  count_ += piece.size();
   if (count_ > info_->size)
     return unexpected(std::string("entry is longer than its recorded size"));
-  crc_ = static_cast<std::uint32_t>(
-      crc32(crc_, reinterpret_cast<const Bytef*>(buffer.data()), static_cast<uInt>(size)));
-  if (size > 0)
-    return size;
+  crc_ = crc32_gzip_refl(crc_, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+  if (!piece.empty())
+    return piece;
   finished_ = true;
   if (count_ != info_->size)
     return unexpected(std::string("entry is shorter than its recorded size"));
   if (crc_ != info_->crc)
-    return unexpected(std::string("checksum error"));
-  return std::size_t{0};
+    return unexpected(std::string(kCrcError));
+  return std::string_view{};
 }
 
 }  // namespace norvane

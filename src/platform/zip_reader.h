@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,14 +40,30 @@ class ZipEntryReader {
   // data, a CRC or size mismatch, a directory entry that declares a size).
   Expected<std::size_t, std::string> read(std::span<char> buffer);
 
+  // The next piece of data, checked like read(): a view into the archive itself where the entry
+  // is stored there uncompressed (no copy, up to the buffer's size), else into `buffer`. Empty
+  // at the end. The view lasts until the next call.
+  Expected<std::string_view, std::string> next(std::span<char> buffer);
+
   // Releases the entry's data early; later reads fail.
   void close();
 
  private:
   friend class ZipArchive;
-  ZipEntryReader(zip_file* file, const ZipEntryInfo& info) : file_(file), info_(&info) {}
+  struct Inflater;
+
+  ZipEntryReader(zip_file* file, const ZipEntryInfo& info);
+  // Reads the entry's bytes as stored in the archive's memory: stored as they are, deflated
+  // through an inflater.
+  ZipEntryReader(std::string_view stored, const ZipEntryInfo& info);
+
+  Expected<std::string_view, std::string> readSome(std::span<char> buffer);
+  Expected<std::size_t, std::string> inflateSome(std::span<char> buffer);
 
   zip_file* file_ = nullptr;
+  std::string_view stored_;  // unread stored bytes, when read from memory
+  std::unique_ptr<Inflater> inflater_;
+  bool open_ = true;
   const ZipEntryInfo* info_;
   std::uint64_t count_ = 0;
   std::uint32_t crc_ = 0;
@@ -73,8 +90,17 @@ class ZipArchive {
   };
   std::unique_ptr<struct ::zip, Closer> archive_;
   std::vector<ZipEntryInfo> entries_;
+  // The entry's stored bytes inside data_, when its local header and recorded sizes allow
+  // reading them straight from memory; nothing sends the read through libzip.
+  std::optional<std::string_view> storedBytes(std::size_t index) const;
+
   std::string_view data_;
+  struct Storage {
+    std::uint64_t compressedSize = 0;  // as recorded
+    bool encrypted = false;
+  };
   std::vector<std::uint64_t> localHeaders_;  // offsets, in entry order; empty: unchecked
+  std::vector<Storage> storage_;             // in entry order
 };
 
 }  // namespace norvane

@@ -71,6 +71,25 @@ TEST_F(BundleDownloadTest, DownloadUsesAPlainClientWithoutLimitOrCredentials) {
   EXPECT_EQ(contents("b.zip"), "archive bytes");
 }
 
+// Bodies around the size of the write buffer, in pieces smaller and larger than it, reach the
+// file whole and in order, and the count says so.
+TEST_F(BundleDownloadTest, LargeBodiesArriveWholeInTheFile) {
+  for (const std::size_t size : {std::size_t{400000}, std::size_t{600000}, std::size_t{1} << 20}) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+      body[i] = static_cast<char>('a' + i * 7 % 26);
+    environment_.set("NORVANE_API_BASE_URL", "https://api.test");
+    FakeTransports transports(
+        {FakeAnswer::ok(R"({"download_url":"https://files.test/b.zip","filename":"b.zip"})"),
+         FakeAnswer::ok(body)});
+    Runtime runtime{console_, environment_, transports};
+    auto done = doDownloadCerts(runtime, {"nvk_token", "", ""}, 1);
+    ASSERT_TRUE(done) << done.error().message;
+    EXPECT_TRUE(contents("b.zip") == body) << size;
+    EXPECT_NE(console_.errText().find("(" + std::to_string(size) + " bytes)"), std::string::npos);
+  }
+}
+
 TEST_F(BundleDownloadTest, FailuresOfTheDownloadRequest) {
   const std::string lookup = R"({"download_url":"https://files.test/b.zip"})";
   struct Case {

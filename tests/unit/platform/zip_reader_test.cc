@@ -144,6 +144,49 @@ TEST(ZipReaderTest, RefusesDamagedOrUnsupportedEntries) {
   }
 }
 
+// A deflate stream that breaks off or holds a reserved block type is damaged data, whichever
+// way the entry is read.
+TEST(ZipReaderTest, RefusesDamagedDeflateData) {
+  std::string bytes = buildZip({{.name = "a", .data = sample(5000), .method = 8}});
+  const std::size_t data = 30 + 1;  // the local header and the one-letter name
+  bytes[data] = '\xFF';             // final block of the reserved type 3
+  auto archive = ZipArchive::open(bytes);
+  ASSERT_TRUE(archive) << archive.error();
+  auto read = readEntry(*archive, 0);
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error(), "read: Compressed data invalid");
+}
+
+// next() hands out stored data where it lies in the archive and inflated data in the buffer;
+// either way the pieces add up to the entry, checked.
+TEST(ZipReaderTest, NextGivesStoredDataInPlace) {
+  const std::string text = sample(3000);
+  const std::string bytes = buildZip({{.name = "s", .data = text},
+                                      {.name = "d", .data = text, .method = 8},
+                                      {.name = "bad", .data = text, .recordedCrc = 7}});
+  auto archive = ZipArchive::open(bytes);
+  ASSERT_TRUE(archive) << archive.error();
+  for (std::size_t index : {0, 1, 2}) {
+    auto reader = archive->openEntry(index);
+    ASSERT_TRUE(reader) << reader.error();
+    char buffer[1000];
+    std::string data;
+    Expected<std::string_view, std::string> piece = std::string_view{};
+    while ((piece = reader->next(buffer)) && !piece->empty()) {
+      const bool inBuffer = piece->data() >= buffer && piece->data() < buffer + sizeof buffer;
+      EXPECT_EQ(inBuffer, index == 1) << index;
+      data.append(*piece);
+    }
+    if (index == 2) {
+      ASSERT_FALSE(piece);
+      EXPECT_EQ(piece.error(), "CRC error");
+    } else {
+      ASSERT_TRUE(piece) << piece.error();
+      EXPECT_EQ(data, text) << index;
+    }
+  }
+}
+
 TEST(ZipReaderTest, RefusesWhatIsNoArchive) {
   const std::string good = buildZip({{.name = "a", .data = "abc"}});
   struct Case {

@@ -1,0 +1,366 @@
+#!/usr/bin/env python3
+"""Measures norvane side by side with curl, jq, orjson, unzip and bsdtar on loopback HTTPS and
+writes bench/RESULTS.md.
+
+usage: run_suite.py --build DIR [--quick] [--only GROUP,...] [--results FILE]
+
+Each group times norvane and its peers back to back in one hyperfine run (median and range over
+several runs), takes the peak resident memory of one more run of each with /usr/bin/time -v,
+and checks the group's targets. A norvane operation that this build does not offer yet is
+reported as skipped with the client's own message.
+"""
+
+import argparse
+import datetime
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+import measure  # noqa: E402
+import payloads  # noqa: E402
+import report  # noqa: E402
+import server  # noqa: E402
+import verify  # noqa: E402
+
+MB = 1000 * 1000
+MiB = 1 << 20
+TOKEN = "bench-token"
+
+
+class Sizes:
+    def __init__(self, quick):
+        self.quick = quick
+        self.reencode = 10 * MB if quick else 100 * MB
+        self.scale = [1 * MB, 10 * MB] if quick else [1 * MB, 10 * MB, 100 * MB, 1000 * MB]
+        self.big_file = 64 * MiB if quick else 1024 * MiB
+        self.bundle = 32 * MB if quick else 300 * MB
+        # Each group is timed in `rounds` hyperfine passes over all its commands, so that a
+        # burst of load on this shared machine falls on norvane and its peers alike.
+        self.rounds = 2 if quick else 3
+        self.runs = 2 if quick else 3  # per command and round
+        self.slow_runs = 1  # the 1 GB answer and the 1 GiB download
+        self.latency_runs = 10 if quick else 15
+
+
+class Row:
+    """One command of a group. `subject` marks the norvane command the targets are about."""
+
+    def __init__(self, name, command, size=None, subject=False):
+        self.name, self.command, self.size, self.subject = name, command, size, subject
+        self.figures = None
+        self.skipped = None
+
+
+class Group:
+    def __init__(self, title, rows, runs, shell=True, warmup=1):
+        self.title, self.rows, self.runs, self.shell, self.warmup = title, rows, runs, shell, warmup
+        self.checks = []  # (target text, measured text, holds)
+        self.notes = []
+
+    def row(self, name):
+        return next(r for r in self.rows if r.name == name)
+
+    def subject(self):
+        return next(r for r in self.rows if r.subject)
+
+
+class Suite:
+    def __init__(self, args):
+        self.sizes = Sizes(args.quick)
+        self.binary = os.path.abspath(os.path.join(args.build, "norvane"))
+        self.micro = os.path.abspath(os.path.join(args.build, "bench", "norvane_micro_bench"))
+        self.out = os.path.abspath(args.out)
+        self.payloads = os.path.join(self.out, "payloads")
+        self.scratch = os.path.join(self.out, "scratch")
+        for folder in (self.payloads, self.scratch):
+            os.makedirs(folder, exist_ok=True)
+        self.server = server.Nginx(os.path.join(self.out, "server"), self.payloads)
+        self.groups = []
+        self.notes = []
+        self.python_peer = _python_peer()
+        self.notes.append(
+            "Debian 12 has no python3-orjson package, so `scripts/install-deps bench` cannot "
+            "install orjson. The orjson rows use the orjson that this machine's python3 has; "
+            "where it has none, Python's json module (sort_keys, indent 2 or compact "
+            "separators) stands in and the rows say so.")
+
+    # --- environment -----------------------------------------------------------------------
+
+    def env(self):
+        env = {k: v for k, v in os.environ.items()
+               if k.lower() not in ("https_proxy", "http_proxy", "all_proxy", "no_proxy")
+               and not k.startswith("NORVANE_")}
+        env.update({
+            "NORVANE_API_BASE_URL": self.server.base,
+            "NORVANE_API_TOKEN": TOKEN,
+            "SSL_CERT_FILE": self.server.ca,
+            "LC_ALL": "C.UTF-8",
+        })
+        return env
+
+    def curl(self, path, *extra):
+        return "curl -s %s--cacert %s -H %s %s" % (
+            "".join(e + " " for e in extra), shlex.quote(self.server.ca),
+            shlex.quote("Authorization: Bearer " + TOKEN), shlex.quote(self.server.url(path)))
+
+    def dir(self, name):
+        path = os.path.join(self.scratch, name)
+        shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(path)
+        return path
+
+    # --- running a group -------------------------------------------------------------------
+
+    def run_group(self, group):
+        print("== " + group.title, flush=True)
+        env, cwd = self.env(), self.scratch
+        for row in group.rows:
+            if row.subject:
+                row.skipped = measure.probe(row.command, env, cwd, group.shell)
+        timed = [r for r in group.rows if not r.skipped]
+        times = {r.name: [] for r in timed}
+        for round_ in range(self.sizes.rounds):
+            figures = measure.hyperfine([(r.name, r.command) for r in timed], group.runs,
+                                        group.warmup if round_ == 0 else 0, env, cwd,
+                                        group.shell)
+            for name, f in figures.items():
+                times[name] += f.times
+        for row in timed:
+            row.figures = measure.Figures(times[row.name])
+            row.figures.peak_rss = measure.peak_rss(row.command, env, cwd, group.shell)
+        self.groups.append(group)
+        return group
+
+    def ran(self, group):
+        subject = group.subject()
+        return subject.figures is not None
+
+    # --- the groups ------------------------------------------------------------------------
+
+    def reencode(self, pretty):
+        size = self.sizes.reencode
+        answer = payloads.logs_answer(self.payloads, size)
+        self.server.serve_logs(answer)
+        out = self.dir("reencode")
+        query = "/logs?end=now&limit=1000&start=1h&time_field=_time"
+        form = "indented" if pretty else "compact"
+        flag = "" if pretty else " --pretty=false"
+        jq = "jq -S --indent 2 ." if pretty else "jq -S -c ."
+        rows = [
+            Row("norvane", "%s --endpoint logs --start 1h%s > %s/norvane.json"
+                % (shlex.quote(self.binary), flag, out), size, subject=True),
+            Row("curl", "%s > %s/curl.json" % (self.curl(query), out), size),
+            Row("curl | jq", "%s | %s > %s/jq.json" % (self.curl(query), jq, out), size),
+            Row("curl | " + self.python_peer[0], "%s | %s > %s/py.json"
+                % (self.curl(query), self.python_peer[1](pretty), out), size),
+        ]
+        group = self.run_group(Group("Re-encode %s, %s answer" % (form, _size(size)), rows,
+                                     self.sizes.runs))
+        if not self.ran(group):
+            return
+        norvane = group.subject()
+        verify.same_json(answer, os.path.join(out, "norvane.json"), group.notes)
+        self.ratio_check(group, "curl", 2.5, "wall time vs curl alone")
+        self.ratio_check(group, "curl | jq", 1 / 9, "wall time vs curl | jq")
+        self.ratio_check(group, "curl | " + self.python_peer[0], 1 / 6,
+                         "wall time vs curl | " + self.python_peer[0])
+        limit = 2.5 * size
+        group.checks.append(("peak memory <= 2.5x answer (%s)" % _mib(limit),
+                             _mib(norvane.figures.peak_rss),
+                             norvane.figures.peak_rss <= limit))
+
+    def scale(self):
+        rows = []  # (group, size, figures) of each size norvane ran at
+        for size in self.sizes.scale:
+            answer = payloads.logs_answer(self.payloads, size)
+            self.server.serve_logs(answer)
+            runs = self.sizes.slow_runs if size >= 1000 * MB else self.sizes.runs
+            out = self.dir("scale")
+            query = "/logs?end=now&limit=1000&start=1h&time_field=_time"
+            group = self.run_group(Group("Scale, %s answer" % _size(size), [
+                Row("norvane", "%s --endpoint logs --start 1h > %s/norvane.json"
+                    % (shlex.quote(self.binary), out), size, subject=True),
+                Row("curl", "%s > %s/curl.json" % (self.curl(query), out), size),
+            ], runs))
+            if self.ran(group):
+                self.ratio_check(group, "curl", None, "wall time vs curl alone")
+                rows.append((group, size, group.subject().figures))
+        if len(rows) < 2:
+            return
+        # The band's centre is the median of the sizes' throughputs, so that no single row,
+        # noisy or not, decides where the band lies.
+        rates = sorted(size / figures.median for _, size, figures in rows)
+        centre = measure.median(rates)
+        for group, size, figures in rows:
+            rate = size / figures.median
+            group.checks.append((
+                "throughput within +-20%% of the sizes' median (%.0f MB/s)" % (centre / MB),
+                "%.0f MB/s (%+.0f%%)" % (rate / MB, 100 * (rate / centre - 1)),
+                abs(rate / centre - 1) <= 0.20))
+            group.checks.append(("memory linear in the answer (peak / size)",
+                                 "%.2fx" % (figures.peak_rss / size), None))
+
+    def download(self, payload, filename, label):
+        self.server.serve_bundle(payload, filename)
+        size = os.path.getsize(payload)
+        mine, theirs, h2 = self.dir("dl-norvane"), self.dir("dl-curl"), self.dir("dl-curl-h2")
+        lookup = "%s | jq -r .download_url | xargs " % self.curl("/certificate-bundle")
+        rows = [
+            Row("norvane", "cd %s && %s --download-certs" % (mine, shlex.quote(self.binary)),
+                size, subject=True),
+            Row("curl | jq | curl --http1.1", lookup + "curl -s --http1.1 --cacert %s -o %s/%s"
+                % (shlex.quote(self.server.ca), theirs, filename), size),
+            Row("curl | jq | curl (HTTP/2)", lookup + "curl -s --cacert %s -o %s/%s"
+                % (shlex.quote(self.server.ca), h2, filename), size),
+        ]
+        runs = self.sizes.slow_runs if size >= 1000 * MiB else self.sizes.runs
+        group = self.run_group(Group("Download, %s" % label, rows, runs))
+        if not self.ran(group):
+            return
+        verify.same_file(payload, os.path.join(mine, filename), group.notes)
+        self.ratio_check(group, "curl | jq | curl --http1.1", 1.0, "wall time vs the pipeline")
+        self.ratio_check(group, "curl | jq | curl (HTTP/2)", None, "wall time vs HTTP/2 pipeline")
+        peak = group.subject().figures.peak_rss
+        group.checks.append(("peak memory <= 16 MiB", _mib(peak), peak <= 16 * MiB))
+
+    def extraction(self):
+        bundle = payloads.bundle_archive(self.payloads, self.sizes.bundle)
+        archive = os.path.getsize(bundle)
+        self.server.serve_bundle(bundle, "bundle.zip")
+        mine, unzip, bsdtar = self.dir("x-norvane"), self.dir("x-unzip"), self.dir("x-bsdtar")
+        os.makedirs(unzip + "/out")
+        os.makedirs(bsdtar + "/out")
+        fetch = "%s | jq -r .download_url | xargs curl -s --cacert %s -o " % (
+            self.curl("/certificate-bundle"), shlex.quote(self.server.ca))
+        rows = [
+            Row("norvane", "%s --extract-certs --output-dir %s/out"
+                % (shlex.quote(self.binary), mine), archive, subject=True),
+            Row("curl | jq | curl && unzip", fetch + "%s/bundle.zip && unzip -o -q %s/bundle.zip"
+                " -d %s/out" % (unzip, unzip, unzip), archive),
+            Row("curl | jq | curl && bsdtar", fetch + "%s/bundle.zip && bsdtar -xf %s/bundle.zip"
+                " -C %s/out" % (bsdtar, bsdtar, bsdtar), archive),
+        ]
+        group = self.run_group(Group("Extraction, %s archive (%s unpacked)" % (
+            _size(archive), _size(self.sizes.bundle)), rows, self.sizes.runs))
+        if not self.ran(group):
+            return
+        verify.same_entries(bundle, os.path.join(mine, "out"), group.notes)
+        self.ratio_check(group, "curl | jq | curl && unzip", 0.35, "wall time vs unzip pipeline")
+        self.ratio_check(group, "curl | jq | curl && bsdtar", None,
+                         "wall time vs bsdtar pipeline")
+        peak = group.subject().figures.peak_rss
+        limit = archive + 32 * MiB
+        group.checks.append(("peak memory <= archive + 32 MiB (%s)" % _mib(limit), _mib(peak),
+                             peak <= limit))
+
+    def latency(self):
+        binary = self.binary
+        health = Group("Latency, --health", [
+            Row("norvane --health", "%s --health" % binary, subject=True),
+            Row("curl /health", "curl -s --cacert %s %s" % (self.server.ca,
+                                                            self.server.url("/health"))),
+        ], self.sizes.latency_runs, shell=False, warmup=5)
+        self.run_group(health)
+        if self.ran(health):
+            self.ratio_check(health, "curl /health", 0.75, "median vs curl")
+        usage = Group("Latency, -h", [
+            Row("norvane -h", "%s -h" % binary, subject=True),
+            Row("curl --version", "curl --version"),
+        ], self.sizes.latency_runs, shell=False, warmup=5)
+        self.run_group(usage)
+        if self.ran(usage):
+            self.ratio_check(usage, "curl --version", 0.5, "median vs curl --version")
+
+    def ratio_check(self, group, peer_name, limit, what):
+        peer = group.row(peer_name)
+        ratio = group.subject().figures.median / peer.figures.median
+        if limit is None:
+            group.checks.append((what, "%.2fx" % ratio, None))
+        else:
+            group.checks.append(("%s <= %.2fx" % (what, limit), "%.2fx" % ratio,
+                                 ratio <= limit))
+
+    def micro_benchmarks(self):
+        if not os.access(self.micro, os.X_OK):
+            self.notes.append("Micro-benchmarks not built (configure with -DNORVANE_BENCH=ON).")
+            return []
+        out = os.path.join(self.out, "micro.json")
+        subprocess.run([self.micro, "--benchmark_format=json", "--benchmark_out=" + out,
+                        "--benchmark_min_time=1" if not self.sizes.quick else
+                        "--benchmark_min_time=0.2"], check=True, stdout=subprocess.DEVNULL)
+        return report.micro_rows(out)
+
+
+def _python_peer():
+    """(name, command for a form) of the Python re-encoder: orjson where this python3 has it
+    (Debian packages no python3-orjson), else the json module with the same settings."""
+    have_orjson = subprocess.run(["python3", "-c", "import orjson"],
+                                 stderr=subprocess.DEVNULL).returncode == 0
+    if have_orjson:
+        def command(pretty):
+            option = "orjson.OPT_SORT_KEYS" + ("|orjson.OPT_INDENT_2" if pretty else "")
+            return ("python3 -c 'import sys,orjson; sys.stdout.buffer.write(orjson.dumps("
+                    "orjson.loads(sys.stdin.buffer.read()), option=%s))'" % option)
+        return "orjson", command
+
+    def command(pretty):
+        layout = "indent=2" if pretty else "separators=(\",\",\":\")"
+        return ("python3 -c 'import sys,json; json.dump(json.load(sys.stdin), sys.stdout, "
+                "sort_keys=True, ensure_ascii=False, %s)'" % layout)
+    return "python json", command
+
+
+def _size(n):
+    if n >= 1000 * MB:
+        return "%g GB" % (n / (1000 * MB)) if n % MiB else "%g GiB" % (n / (1024 * MiB))
+    return "%g MB" % round(n / MB, 1)
+
+
+def _mib(n):
+    return "%.1f MiB" % (n / MiB)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True, help="build folder holding norvane")
+    parser.add_argument("--quick", action="store_true",
+                        default=os.environ.get("BENCH_QUICK", "") not in ("", "0"))
+    parser.add_argument("--only", default="", help="comma-separated: reencode,scale,download,"
+                        "extraction,latency,micro")
+    parser.add_argument("--out", default=os.path.join(HERE, "..", "out"))
+    parser.add_argument("--results", default=os.path.join(HERE, "..", "RESULTS.md"))
+    args = parser.parse_args()
+    wanted = set(filter(None, args.only.split(","))) or {
+        "reencode", "scale", "download", "extraction", "latency", "micro"}
+    suite = Suite(args)
+    started = datetime.datetime.now(datetime.timezone.utc)
+    suite.server.start()
+    try:
+        if "latency" in wanted:
+            suite.latency()
+        if "reencode" in wanted:
+            suite.reencode(pretty=True)
+            suite.reencode(pretty=False)
+        if "scale" in wanted:
+            suite.scale()
+        if "download" in wanted:
+            bundle = payloads.bundle_archive(suite.payloads, suite.sizes.bundle)
+            suite.download(bundle, "bundle.zip", "bundle archive (%s)" % _size(
+                os.path.getsize(bundle)))
+            big = payloads.random_file(suite.payloads, suite.sizes.big_file)
+            suite.download(big, "bundle-big.zip", "%s archive" % _size(suite.sizes.big_file))
+        if "extraction" in wanted:
+            suite.extraction()
+    finally:
+        suite.server.stop()
+    micro = suite.micro_benchmarks() if "micro" in wanted else []
+    report.write(args.results, suite, micro, started)
+    print("wrote " + os.path.relpath(args.results))
+
+
+if __name__ == "__main__":
+    main()
