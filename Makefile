@@ -8,6 +8,17 @@ PREFIX ?= /usr/local
 
 all: build
 
+.PHONY: install package
+
+# make install PREFIX=/opt/norvane [DESTDIR=/tmp/stage]
+install: build
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# A .deb in $(BUILD_DIR) whose Depends come from dpkg-shlibdeps.
+package: build
+	@scripts/install-deps package
+	@cd $(BUILD_DIR) && cpack --config CPackConfig.cmake
+
 deps:
 	@scripts/install-deps
 

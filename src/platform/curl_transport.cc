@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/curl_trace.h"
 #include "platform/tls_key_pair.h"
 
 namespace norvane {
@@ -64,6 +65,7 @@ struct Transfer {
   const Deadline& deadline;
   const TransportConfig& config;
   CURL* handle;
+  CurlTrace* trace = nullptr;  // set when the exchange is traced
   bool secure = false;
   Clock::time_point start = Clock::now();
   ResponseHead head;
@@ -128,6 +130,8 @@ size_t onBody(char* data, size_t size, size_t count, void* userdata) {
 // Opens the sockets for libcurl so that the progress check can see when one is connected.
 curl_socket_t onOpenSocket(void* userdata, curlsocktype, curl_sockaddr* address) {
   auto& transfer = *static_cast<Transfer*>(userdata);
+  if (transfer.trace != nullptr)
+    transfer.trace->trying(address->addr);
   const curl_socket_t fd =
       socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
   if (fd != CURL_SOCKET_BAD)
@@ -180,16 +184,24 @@ int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
+// What each new TLS connection of a transport gets: the client certificate and the trace.
+struct TlsSetup {
+  const TlsKeyPair* keyPair = nullptr;
+  CurlTrace* trace = nullptr;
+};
+
 // Every TLS context passes here. libcurl logs the session secrets to the file that
 // SSLKEYLOGFILE names, and with them a recording of the traffic shows the bearer token in
-// clear, so the key-log callback goes; then the client certificate, if any, is installed.
+// clear, so the key-log callback goes; then the trace and the client certificate, if any.
 CURLcode onSslContext(CURL*, void* context, void* userdata) {
-  auto* ssl = static_cast<SSL_CTX*>(context);
-  SSL_CTX_set_keylog_callback(ssl, nullptr);
-  const auto* keyPair = static_cast<const TlsKeyPair*>(userdata);
-  if (keyPair == nullptr)
-    return CURLE_OK;
-  return keyPair->installInto(ssl) ? CURLE_OK : CURLE_SSL_CERTPROBLEM;
+  const auto& setup = *static_cast<const TlsSetup*>(userdata);
+  auto* sslContext = static_cast<SSL_CTX*>(context);
+  SSL_CTX_set_keylog_callback(sslContext, nullptr);
+  if (setup.trace != nullptr)
+    setup.trace->watchTls(sslContext);
+  if (setup.keyPair != nullptr && !setup.keyPair->installInto(sslContext))
+    return CURLE_SSL_CERTPROBLEM;
+  return CURLE_OK;
 }
 
 class CurlTransport final : public Transport {
@@ -204,8 +216,11 @@ class CurlTransport final : public Transport {
 
   Expected<Ok, TransportError> perform(const Request& request, const Deadline& deadline,
                                        ResponseReceiver& receiver) override;
+  const HttpTrace* trace() const override { return config_.trace.get(); }
 
  private:
+  Expected<Ok, TransportError> exchange(const Request& request, const Deadline& deadline,
+                                        ResponseReceiver& receiver);
   void setStaticOptions();
   Expected<Ok, std::string> setRequestOptions(const Request& request, const Deadline& deadline,
                                               Slist& headers);
@@ -218,6 +233,8 @@ class CurlTransport final : public Transport {
 
   CURL* handle_;
   TransportConfig config_;
+  std::unique_ptr<CurlTrace> trace_;
+  TlsSetup tlsSetup_;
   Slist resolve_;
   std::string proxy_;
   char errorBuffer_[CURL_ERROR_SIZE] = {};
@@ -248,8 +265,11 @@ void CurlTransport::setStaticOptions() {
   curl_easy_setopt(handle_, CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(handle_, CURLOPT_PROXY_CAINFO, caFile());
   curl_easy_setopt(handle_, CURLOPT_PROXY_CAPATH, caDirectory());
+  if (config_.trace)
+    trace_ = std::make_unique<CurlTrace>(config_.trace, handle_);
+  tlsSetup_ = {config_.clientCertificate.get(), trace_.get()};
   curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
-  curl_easy_setopt(handle_, CURLOPT_SSL_CTX_DATA, config_.clientCertificate.get());
+  curl_easy_setopt(handle_, CURLOPT_SSL_CTX_DATA, &tlsSetup_);
   for (const std::string& pin : config_.resolve)
     append(resolve_, pin);
   curl_easy_setopt(handle_, CURLOPT_RESOLVE, resolve_.get());
@@ -309,7 +329,19 @@ Expected<Ok, std::string> CurlTransport::setRequestOptions(const Request& reques
 Expected<Ok, TransportError> CurlTransport::perform(const Request& request,
                                                     const Deadline& deadline,
                                                     ResponseReceiver& receiver) {
+  if (!trace_)
+    return exchange(request, deadline, receiver);
+  trace_->begin(request);
+  auto result = exchange(request, deadline, receiver);
+  trace_->end(result ? nullptr : &result.error().cause);
+  return result;
+}
+
+Expected<Ok, TransportError> CurlTransport::exchange(const Request& request,
+                                                     const Deadline& deadline,
+                                                     ResponseReceiver& receiver) {
   Transfer transfer(receiver, deadline, config_, handle_);
+  transfer.trace = trace_.get();
   transfer.secure = request.url.scheme == "https";
   if (deadline.expired())
     return unexpected(TransportError{
@@ -317,6 +349,8 @@ Expected<Ok, TransportError> CurlTransport::perform(const Request& request,
   Slist headers;
   if (auto set = setRequestOptions(request, deadline, headers); !set)
     return unexpected(TransportError{FailureStage::beforeHead, std::move(set.error())});
+  if (trace_)
+    trace_->proxy(proxy_, config_.proxy ? &*config_.proxy : nullptr, request.url);
   curl_easy_setopt(handle_, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &transfer);

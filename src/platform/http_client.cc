@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 
+#include "platform/http_trace.h"
 #include "platform/quote.h"
 
 namespace norvane {
@@ -79,6 +80,11 @@ class BufferReceiver final : public ResponseReceiver {
  private:
   Response& response_;
 };
+
+void traceRedirect(const HttpTrace& trace, int status, const Url& next, bool withoutAuthorization) {
+  trace.event("following the " + std::to_string(status) + " redirect to " + next.redacted +
+              (withoutAuthorization ? " without Authorization" : ""));
+}
 
 Headers withoutAuthorization(Headers headers) {
   std::erase_if(headers, [](const Header& h) { return hasName(h, "Authorization"); });
@@ -159,6 +165,9 @@ Expected<Ok, HttpError> HttpClient::send(const HttpRequest& request, ResponseRec
     const bool leavesEncryption = first->scheme == "https" && next->scheme != "https";
     if (!isDomainOrSubdomain(next->host, first->host) || leavesEncryption)
       authorizationDropped = true;
+    if (const HttpTrace* trace = transport_->trace())
+      traceRedirect(*trace, status, *next,
+                    authorizationDropped && findHeader(request.headers, "Authorization"));
     hop.headers = authorizationDropped ? withoutAuthorization(request.headers) : request.headers;
     if (!(hop.url.scheme == "https" && next->scheme == "http"))
       setHeader(hop.headers, "Referer", refererText(hop.url));

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/http_trace.h"
+
 namespace norvane {
 
 bool hasName(const Header& header, std::string_view name) {
@@ -53,6 +55,7 @@ TransportConfig TransportConfig::sharedDefault(const Environment& environment) {
   config.connectLimit = kConnectLimit;
   config.tlsHandshakeLimit = kTlsHandshakeLimit;
   config.trust = TrustStore::fromEnvironment(environment);
+  config.trace = HttpTrace::fromEnvironment(environment);
   return config;
 }
 
@@ -62,6 +65,7 @@ TransportConfig TransportConfig::withClientCertificate(const Environment& enviro
   config.version = HttpVersion::http1Only;
   config.clientCertificate = std::move(keyPair);
   config.trust = TrustStore::fromEnvironment(environment);
+  config.trace = HttpTrace::fromEnvironment(environment);
   return config;
 }
 

@@ -17,6 +17,7 @@
 
 namespace norvane {
 
+class HttpTrace;
 class TlsKeyPair;
 
 struct Header {
@@ -97,6 +98,8 @@ class Transport {
   // the receiver stopped; fails with the stage the exchange had reached.
   virtual Expected<Ok, TransportError> perform(const Request& request, const Deadline& deadline,
                                                ResponseReceiver& receiver) = 0;
+  // Where the exchanges are traced, or nullptr when they are not.
+  virtual const HttpTrace* trace() const { return nullptr; }
 };
 
 enum class HttpVersion {
@@ -121,7 +124,8 @@ struct TransportConfig {
   std::chrono::milliseconds tlsHandshakeLimit{0};       // zero: none
   std::shared_ptr<const TlsKeyPair> clientCertificate;  // presented when the server asks
   TrustStore trust;
-  std::vector<std::string> resolve;  // "host:port:address" pins, for tests on loopback
+  std::vector<std::string> resolve;        // "host:port:address" pins, for tests on loopback
+  std::shared_ptr<const HttpTrace> trace;  // NORVANE_DEBUG=1: each exchange told on stderr
 
   // The shared transport of token mode: HTTP/2 when offered, proxy from the environment,
   // 30 s to connect and 10 s for the TLS handshake.
