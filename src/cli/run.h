@@ -2,6 +2,7 @@
 // picks the one operation and runs it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -12,7 +13,6 @@
 #include "output/failure.h"
 #include "platform/environment.h"
 #include "platform/expected.h"
-#include "service/runtime.h"
 
 namespace norvane::cli {
 
@@ -35,11 +35,17 @@ struct Plan {
 Expected<Plan, Outcome> planRun(std::span<const std::string> argv, const Environment& environment,
                                 Console& console);
 
-// The whole run without exiting: the plan, then the operation it names.
-Outcome runWith(std::span<const std::string> argv, Runtime& runtime);
+// Runs the operation a plan names and prints what the run prints for it; fails with the
+// operation's failure.
+using OperationCaller = std::function<Expected<Ok, Failure>(const Plan&)>;
+
+// The whole run without exiting: the plan, then `callOperation` with it once every check has
+// passed. Help requests, malformed command lines and failed checks never call it.
+Outcome runWith(std::span<const std::string> argv, const Environment& environment, Console& console,
+                const OperationCaller& callOperation);
 
 // Runs the command with the process's arguments and returns its exit status; failures exit
-// the process directly.
+// the process directly. The operations are loaded from their module only when one runs.
 int run(int argc, char** argv);
 
 }  // namespace norvane::cli

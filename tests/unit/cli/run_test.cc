@@ -117,5 +117,61 @@ TEST(RunTest, PlansTheOperationWithItsOptions) {
             5);
 }
 
+// runWith with a caller that records the plans it is handed.
+struct Ran {
+  Outcome outcome;
+  std::vector<Plan> calls;
+  std::string err;
+};
+
+Ran runRecorded(const Args& argv, std::optional<Failure> failure = std::nullopt) {
+  MapEnvironment environment;
+  environment.set("NORVANE_API_TOKEN", "nvk_env");
+  RecordingConsole console;
+  Ran ran;
+  ran.outcome = runWith(argv, environment, console, [&](const Plan& p) -> Expected<Ok, Failure> {
+    ran.calls.push_back(p);
+    if (failure)
+      return unexpected(*failure);
+    return Ok{};
+  });
+  ran.err = console.errText();
+  return ran;
+}
+
+TEST(RunTest, TheOperationIsCalledOnlyOnceEveryCheckHasPassed) {
+  struct Case {
+    Args argv;
+    int status;
+    bool called;
+  } cases[] = {
+      {{"n", "-h"}, 0, false},
+      {{"n", "--limit=x"}, 2, false},
+      {{"n", "--cert=a.pem", "--key=b.pem"}, 1, false},
+      {{"n", "--endpoint", "nope"}, 1, false},
+      {{"n", "--health"}, 0, true},
+      {{"n", "--start", "1h"}, 0, true},
+  };
+  for (const auto& c : cases) {
+    const Ran ran = runRecorded(c.argv);
+    EXPECT_EQ(ran.outcome.status, c.status) << c.argv[1];
+    EXPECT_EQ(ran.calls.size(), c.called ? 1U : 0U) << c.argv[1];
+  }
+  const Ran query = runRecorded({"n", "--start", "1h", "--limit", "7"});
+  ASSERT_EQ(query.calls.size(), 1U);
+  EXPECT_EQ(query.calls[0].operation, Operation::queryEndpoint);
+  EXPECT_EQ(query.calls[0].options.limit, 7);
+  EXPECT_EQ(query.calls[0].options.token, "nvk_env");
+  EXPECT_EQ(query.err, "");
+}
+
+TEST(RunTest, TheOperationsFailureEndsTheRunWithStatusOne) {
+  const Ran ran = runRecorded({"n", "--health"}, Failure::fatal("ERROR: health check: down"));
+  EXPECT_EQ(ran.outcome.status, 1);
+  ASSERT_TRUE(ran.outcome.failure);
+  EXPECT_EQ(ran.outcome.failure->form, FailureForm::fatal);
+  EXPECT_EQ(ran.outcome.failure->message, "ERROR: health check: down");
+}
+
 }  // namespace
 }  // namespace norvane::cli
