@@ -3,6 +3,8 @@
 include(GNUInstallDirs)
 
 install(TARGETS norvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The operations module, where the executable looks for it relative to its own directory.
+install(TARGETS norvane-operations LIBRARY DESTINATION ${NORVANE_MODULE_INSTALL_DIR})
 install(FILES doc/norvane.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES completions/norvane.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME norvane)
@@ -35,7 +37,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-# Depends is what dpkg-shlibdeps finds the binary linked against, never a list kept by hand.
+# Depends is what dpkg-shlibdeps finds the executable and the module linked against, never a
+# list kept by hand.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "bash-completion, jq")
 include(CPack)

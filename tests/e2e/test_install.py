@@ -26,6 +26,12 @@ def build_directory() -> Path:
     return binary.resolve().parent
 
 
+def configured_libdir(build: Path) -> str:
+    """The library directory under the prefix that the build was configured with."""
+    cache = (build / "CMakeCache.txt").read_text()
+    return re.search(r"^CMAKE_INSTALL_LIBDIR:PATH=(.*)$", cache, re.MULTILINE).group(1)
+
+
 def run(*command: str, **options) -> subprocess.CompletedProcess:
     return subprocess.run(command, capture_output=True, text=True, check=True, **options)
 
@@ -42,6 +48,12 @@ class InstallTest(unittest.TestCase):
         done = subprocess.run([str(binary), "-h"], capture_output=True, text=True, check=False)
         self.assertEqual(0, done.returncode)
         self.assertTrue(done.stderr.startswith(f"Usage of {binary}:\n  -application-id string\n"))
+        # An operation finds the installed module: the health check gets as far as connecting
+        # (to a port where nothing listens).
+        done = subprocess.run([str(binary), "--health"], capture_output=True, text=True,
+                              check=False, env={"NORVANE_API_BASE_URL": "https://127.0.0.1:9"})
+        self.assertEqual(1, done.returncode)
+        self.assertIn(" ERROR: health check: Get \"https://127.0.0.1:9/health\": ", done.stderr)
 
     def assert_layout(self, prefix: Path, zsh_directory: str):
         for installed, source in INSTALLED_FILES.items():
@@ -55,7 +67,8 @@ class InstallTest(unittest.TestCase):
         self.assert_layout(self.scratch, "share/zsh/site-functions")
         files = sorted(str(p.relative_to(self.scratch)) for p in self.scratch.rglob("*")
                        if p.is_file())
-        self.assertEqual(sorted([*INSTALLED_FILES, "bin/norvane",
+        module = f"{configured_libdir(self.build)}/norvane/norvane-operations.so"
+        self.assertEqual(sorted([*INSTALLED_FILES, "bin/norvane", module,
                                  "share/zsh/site-functions/_norvane"]), files)
 
     def test_debian_package_depends_on_what_the_binary_links(self):
@@ -74,16 +87,17 @@ class InstallTest(unittest.TestCase):
         self.assert_layout(root / "usr", "share/zsh/vendor-completions")
 
     def owners_of_linked_libraries(self) -> set[str]:
-        """The Debian packages that hold the shared libraries named in the binary's NEEDED."""
-        binary = self.build / "norvane"
-        dynamic = run("readelf", "-d", str(binary)).stdout
-        needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", dynamic)
-        resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", run("ldd", str(binary)).stdout,
-                                   re.MULTILINE))
+        """The Debian packages that hold the shared libraries named in the NEEDED entries of
+        the executable and of the operations module."""
         owners = set()
-        for library in needed:
-            self.assertIn(library, resolved)
-            owners.add(self.owner(resolved[library]))
+        for binary in (self.build / "norvane", self.build / "norvane-operations.so"):
+            dynamic = run("readelf", "-d", str(binary)).stdout
+            needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", dynamic)
+            resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", run("ldd", str(binary)).stdout,
+                                       re.MULTILINE))
+            for library in needed:
+                self.assertIn(library, resolved)
+                owners.add(self.owner(resolved[library]))
         self.assertIn("libcurl4", owners)
         return owners
 
