@@ -6,22 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
+#include "platform/system_error.h"
+
 namespace norvane {
-namespace {
-
-std::string systemError(std::string_view operation, std::string_view path, int error) {
-  std::string text(operation);
-  text.push_back(' ');
-  text.append(path);
-  text.append(": ");
-  text.append(std::strerror(error));
-  return text;
-}
-
-}  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}

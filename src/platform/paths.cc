@@ -5,9 +5,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#include "platform/system_error.h"
 
 namespace norvane::paths {
 namespace {
@@ -20,15 +21,6 @@ bool isSeparator(char c) {
 bool elementIs(std::string_view path, std::size_t at, std::string_view name) {
   const std::size_t end = at + name.size();
   return path.substr(at, name.size()) == name && (end == path.size() || isSeparator(path[end]));
-}
-
-std::string systemError(std::string_view operation, std::string_view path, int error) {
-  std::string text(operation);
-  text.push_back(' ');
-  text.append(path);
-  text.append(": ");
-  text.append(std::strerror(error));
-  return text;
 }
 
 bool isDirectory(const std::string& path) {
