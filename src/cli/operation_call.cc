@@ -32,62 +32,55 @@ Deployment deploymentOf(const Options& o) {
           o.timeoutHours,  o.autoAdvance, o.notes};
 }
 
-// For the operations that print their own answer: only the outcome matters here.
-Expected<Ok, Failure> outcomeOf(Expected<json::JsonObject, Failure> answer) {
+// Hands a successful answer to `print`; an operation that printed its answer itself passes
+// printedAlready.
+template <typename Print>
+Expected<Ok, Failure> finish(Expected<json::JsonObject, Failure> answer, Print print) {
   if (!answer)
     return unexpected(std::move(answer.error()));
+  print(*answer);
   return Ok{};
 }
 
-// The log configuration push hands its answer back for the run to print.
-Expected<Ok, Failure> printAnswer(Expected<json::JsonObject, Failure> answer, Console& console,
-                                  bool pretty) {
-  if (!answer)
-    return unexpected(std::move(answer.error()));
-  prettyPrint(console, *answer, pretty);
-  return Ok{};
-}
-
-// The telemetry answer, then its count summary.
-Expected<Ok, Failure> printQueryAnswer(Expected<json::JsonObject, Failure> answer, Console& console,
-                                       const Options& o) {
-  if (!answer)
-    return unexpected(std::move(answer.error()));
-  writeQueryAnswer(console, o.endpoint, *answer, o.pretty);
-  return Ok{};
-}
+void printedAlready(const json::JsonObject&) {}
 
 }  // namespace
 
 Expected<Ok, Failure> callOperation(const Plan& plan, Runtime& runtime) {
   const Options& o = plan.options;
+  // The log configuration push hands its answer back for the run to print.
+  const auto printLogConfigAnswer = [&](const json::JsonObject& answer) {
+    prettyPrint(runtime.console, answer, o.pretty);
+  };
   switch (plan.operation) {
     case Operation::healthCheck:
       return doHealthCheck(runtime, credentialsOf(o), o.timeout);
     case Operation::listApplications:
-      return outcomeOf(doListApplications(runtime, credentialsOf(o), o.timeout, o.pretty));
+      return doListApplications(runtime, credentialsOf(o), o.timeout, o.pretty);
     case Operation::downloadCerts:
       return doDownloadCerts(runtime, credentialsOf(o), o.timeout);
     case Operation::extractCerts:
       return doExtractCerts(runtime, credentialsOf(o), o.timeout, o.outputDir, o.projectType);
     case Operation::createDeployment:
-      return outcomeOf(
-          doCreateDeployment(runtime, credentialsOf(o), deploymentOf(o), o.timeout, o.pretty));
+      return finish(
+          doCreateDeployment(runtime, credentialsOf(o), deploymentOf(o), o.timeout, o.pretty),
+          printedAlready);
     case Operation::listModules:
       return doListModules(runtime, credentialsOf(o), o.applicationId, o.deviceSerial, o.timeout,
                            o.pretty);
     case Operation::sendLogConfigWithModules:
-      return printAnswer(doSendLogConfigWithModules(runtime, credentialsOf(o), logConfigOf(o),
-                                                    o.modules, o.timeout),
-                         runtime.console, o.pretty);
+      return finish(doSendLogConfigWithModules(runtime, credentialsOf(o), logConfigOf(o), o.modules,
+                                               o.timeout),
+                    printLogConfigAnswer);
     case Operation::sendLogConfig:
-      return printAnswer(
+      return finish(
           doSendLogConfig(runtime, credentialsOf(o), logConfigOf(o), moduleMask(o), o.timeout),
-          runtime.console, o.pretty);
+          printLogConfigAnswer);
     case Operation::queryEndpoint:
-      return printQueryAnswer(
-          queryEndpoint(runtime, credentialsOf(o), telemetryQueryOf(o), o.timeout), runtime.console,
-          o);
+      return finish(queryEndpoint(runtime, credentialsOf(o), telemetryQueryOf(o), o.timeout),
+                    [&](const json::JsonObject& answer) {
+                      writeQueryAnswer(runtime.console, o.endpoint, answer, o.pretty);
+                    });
   }
   return Ok{};
 }

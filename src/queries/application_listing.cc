@@ -31,9 +31,8 @@ std::string applicationLines(const json::JsonObject& answer) {
   return text;
 }
 
-Expected<json::JsonObject, Failure> doListApplications(Runtime& runtime,
-                                                       const Credentials& credentials,
-                                                       std::int64_t timeoutSeconds, bool pretty) {
+Expected<Ok, Failure> doListApplications(Runtime& runtime, const Credentials& credentials,
+                                         std::int64_t timeoutSeconds, bool pretty) {
   auto client = buildClient(runtime, credentials, timeoutSeconds);
   if (!client)
     return unexpected(std::move(client.error()));
@@ -42,12 +41,12 @@ Expected<json::JsonObject, Failure> doListApplications(Runtime& runtime,
   auto answer =
       callService(*client, credentials.token, "GET", url, std::nullopt, "list applications", {200});
   if (!answer)
-    return answer;
+    return unexpected(std::move(answer.error()));
   prettyPrint(runtime.console, *answer, pretty);
   const std::string lines = applicationLines(*answer);
   if (!lines.empty())
     runtime.console.err(lines);
-  return answer;
+  return Ok{};
 }
 
 }  // namespace norvane

@@ -18,9 +18,8 @@ std::string applicationLines(const json::JsonObject& answer);
 
 // Writes "GET <base>/applications" to standard error, fetches the list (200 only, failure label
 // "list applications"), writes the answer to standard output as prettyPrint does and then the
-// application lines to standard error. Returns the answer, or the failure that ends the run.
-Expected<json::JsonObject, Failure> doListApplications(Runtime& runtime,
-                                                       const Credentials& credentials,
-                                                       std::int64_t timeoutSeconds, bool pretty);
+// application lines to standard error. Returns the failure that ends the run, if any.
+Expected<Ok, Failure> doListApplications(Runtime& runtime, const Credentials& credentials,
+                                         std::int64_t timeoutSeconds, bool pretty);
 
 }  // namespace norvane
