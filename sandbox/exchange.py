@@ -38,6 +38,13 @@ class Request:
     def target(self) -> str:
         return self.path + ("?" + self.query if self.query else "")
 
+    @property
+    def host_name(self) -> str:
+        """The host of `host`, without the port or an IPv6 address's brackets."""
+        if self.host.startswith("["):
+            return self.host[1:].partition("]")[0]
+        return self.host.rpartition(":")[0] if ":" in self.host else self.host
+
     def header(self, name: str) -> str | None:
         """The first value of the header `name` (any case), or None."""
         values = self.header_values(name)

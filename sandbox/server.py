@@ -59,7 +59,7 @@ class _Rule:
             return False
         if self.method is not None and request.method != self.method:
             return False
-        if self.host is not None and _host_name(request.host) != self.host:
+        if self.host is not None and request.host_name != self.host:
             return False
         return self.listener is None or request.listener == self.listener
 
@@ -69,12 +69,6 @@ class _Rule:
             script = script[min(self.served, len(script) - 1)]
         self.served += 1
         return script(request) if callable(script) else script
-
-
-def _host_name(authority: str) -> str:
-    if authority.startswith("["):
-        return authority[1:].partition("]")[0]
-    return authority.rpartition(":")[0] if ":" in authority else authority
 
 
 def _subject_text(certificate: dict | None) -> str | None:

@@ -72,10 +72,6 @@ class Result:
     elapsed: float
 
     @property
-    def out_text(self) -> str:
-        return self.out.decode("utf-8", errors="replace")
-
-    @property
     def err_text(self) -> str:
         """Standard error with the fatal lines' date and time masked as TIME."""
         return mask_time(self.err).decode("utf-8", errors="replace")
@@ -204,8 +200,9 @@ class NorvaneTestCase(unittest.TestCase):
         return secrets
 
     def _assert_no_secrets(self, result: Result, args, env) -> None:
+        secrets = self._secrets(args, env)
         for stream_name, stream in (("stdout", result.out), ("stderr", result.err)):
-            for secret in self._secrets(args, env):
+            for secret in secrets:
                 if len(secret) >= 4 and secret in stream:
                     self.fail(f"{stream_name} shows the token: {result.describe()}")
             if b"PRIVATE KEY-----" in stream or any(
@@ -217,9 +214,9 @@ class NorvaneTestCase(unittest.TestCase):
         of it) may carry an Authorization header."""
         if not requests:
             return
-        home = _host_name(requests[0].host)
+        home = requests[0].host_name
         for request in requests[1:]:
-            host = _host_name(request.host)
+            host = request.host_name
             if request.header("Authorization") is not None and host != home \
                     and not host.endswith("." + home):
                 self.fail(f"Authorization reached {host} after {home}: {result.describe()}")
@@ -238,13 +235,6 @@ class NorvaneTestCase(unittest.TestCase):
         report.append(self.sandbox.describe())
         report.append(f"proxy targets: {self.proxy.targets}")
         sys.stderr.write("\n".join(report) + "\n")
-
-
-def _host_name(authority: str) -> str:
-    """The host of a Host header or :authority, without the port."""
-    if authority.startswith("["):
-        return authority[1:].partition("]")[0]
-    return authority.rpartition(":")[0] if ":" in authority else authority
 
 
 _key_lines_cache: dict[str, list[bytes]] = {}

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
+from .harness import REPO, norvane_binary
 
 # Installed path (under the prefix) -> the file in the repository it copies.
 INSTALLED_FILES = {
@@ -22,8 +22,7 @@ INSTALLED_FILES = {
 
 
 def build_directory() -> Path:
-    binary = Path(os.environ.get("NORVANE_BIN") or REPO / "build" / "norvane")
-    return binary.resolve().parent
+    return Path(norvane_binary()).resolve().parent
 
 
 def configured_libdir(build: Path) -> str:

@@ -14,7 +14,8 @@ import unittest
 from dataclasses import dataclass
 from pathlib import Path
 
-REPO = Path(__file__).resolve().parents[2]
+from .harness import REPO, norvane_binary
+
 MANUAL = REPO / "doc" / "norvane.1"
 BASH = REPO / "completions" / "norvane.bash"
 ZSH = REPO / "completions" / "_norvane"
@@ -45,10 +46,6 @@ class Option:
         """The fixed values that the usage text lists."""
         quoted = re.findall(r'"([^"]+)"', self.usage)
         return quoted or re.findall(r"\b[A-Z]{4,}\b", self.usage.split("(")[0])
-
-
-def norvane_binary() -> str:
-    return os.environ.get("NORVANE_BIN") or str(REPO / "build" / "norvane")
 
 
 def option_table() -> list[Option]:

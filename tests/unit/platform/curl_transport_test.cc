@@ -3,9 +3,9 @@
 #include "platform/curl_transport.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include "platform/tls_key_pair.h"
+#include "support/deflate.h"
 #include "support/test_pki.h"
 #include "support/tls_test_server.h"
 
@@ -13,6 +13,7 @@ namespace norvane {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::gzip;
 using testing::ServerReply;
 using testing::TestIdentity;
 using testing::TlsTestServer;
@@ -56,20 +57,6 @@ Expected<Ok, TransportError> perform(Transport& transport, const std::string& ur
                                      std::int64_t limit = 0) {
   return transport.perform({method, *parseUrl(url), std::move(headers), body},
                            Deadline(Deadline::Clock::now(), limit), collected);
-}
-
-std::string gzip(const std::string& text) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-  std::string out(compressBound(static_cast<uLong>(text.size())) + 32, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
 }
 
 TEST(CurlTransportTest, HandsLibcurlTheRemainingTimeRoundedUpWithoutOverflow) {

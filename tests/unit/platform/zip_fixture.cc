@@ -3,6 +3,8 @@
 
 #include <zlib.h>
 
+#include "support/deflate.h"
+
 namespace norvane::testing {
 namespace {
 
@@ -52,20 +54,6 @@ void putCommon(std::string& out, const FixtureEntry& e, const Sizes& s, std::siz
 }
 
 }  // namespace
-
-std::string deflateRaw(const std::string& data) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, static_cast<uLong>(data.size())), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
 
 std::string buildZip(const std::vector<FixtureEntry>& entries, EndRecord end) {
   std::string archive, directory;

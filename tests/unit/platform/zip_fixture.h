@@ -24,7 +24,4 @@ enum class EndRecord { classic, zip64 };
 // The bytes of an archive holding `entries` in order.
 std::string buildZip(const std::vector<FixtureEntry>& entries, EndRecord end = EndRecord::classic);
 
-// `data` compressed with raw deflate.
-std::string deflateRaw(const std::string& data);
-
 }  // namespace norvane::testing
