@@ -83,6 +83,12 @@ struct Transfer {
   }
 };
 
+// The overall limit names the part of the answer the transfer was waiting for.
+std::string overallLimitCause(const Transfer& transfer) {
+  return transfer.headDelivered ? "overall time limit exceeded while reading the response body"
+                                : "overall time limit exceeded while awaiting response headers";
+}
+
 size_t onHeader(char* data, size_t size, size_t count, void* userdata) {
   auto& transfer = *static_cast<Transfer*>(userdata);
   const size_t length = size * count;
@@ -157,9 +163,7 @@ int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& transfer = *static_cast<Transfer*>(userdata);
   const auto now = Clock::now();
   if (transfer.deadline.expired(now)) {
-    transfer.cause = transfer.headDelivered
-                         ? "overall time limit exceeded while reading the response body"
-                         : "overall time limit exceeded while awaiting response headers";
+    transfer.cause = overallLimitCause(transfer);
     return 1;
   }
   curl_off_t pretransfer = 0;
@@ -344,8 +348,7 @@ Expected<Ok, TransportError> CurlTransport::exchange(const Request& request,
   transfer.trace = trace_.get();
   transfer.secure = request.url.scheme == "https";
   if (deadline.expired())
-    return unexpected(TransportError{
-        FailureStage::beforeHead, "overall time limit exceeded while awaiting response headers"});
+    return unexpected(TransportError{FailureStage::beforeHead, overallLimitCause(transfer)});
   Slist headers;
   if (auto set = setRequestOptions(request, deadline, headers); !set)
     return unexpected(TransportError{FailureStage::beforeHead, std::move(set.error())});
@@ -369,10 +372,8 @@ Expected<Ok, TransportError> CurlTransport::exchange(const Request& request,
                                      "connection closed before the response headers ended"});
   }
   std::string cause = transfer.cause;
-  if (cause.empty() && code == CURLE_OPERATION_TIMEDOUT) {
-    cause = transfer.headDelivered ? "overall time limit exceeded while reading the response body"
-                                   : "overall time limit exceeded while awaiting response headers";
-  }
+  if (cause.empty() && code == CURLE_OPERATION_TIMEDOUT)
+    cause = overallLimitCause(transfer);
   if (cause.empty())
     cause = errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(code);
   return unexpected(TransportError{

@@ -13,17 +13,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <optional>
 #include <sstream>
+
+#include "platform/system_error.h"
 
 namespace norvane {
 namespace {
-
-struct PemBlock {
-  std::string type;
-  bool encryptedHeader = false;
-  std::string der;
-};
 
 // Wipes the bytes of a key before they are freed.
 struct SecretText {
@@ -31,14 +26,20 @@ struct SecretText {
   ~SecretText() { OPENSSL_cleanse(bytes.data(), bytes.size()); }
 };
 
+struct PemBlock {
+  std::string type;
+  bool encryptedHeader = false;
+  SecretText der;  // any block of a key file may be the key
+};
+
 Expected<Ok, std::string> readFile(const std::string& path, std::string& into) {
   std::ifstream file(path, std::ios::binary);
   if (!file)
-    return unexpected("open " + path + ": " + std::strerror(errno));
+    return unexpected(systemError("open", path, errno));
   std::ostringstream contents;
   contents << file.rdbuf();
   if (file.bad())
-    return unexpected("read " + path + ": " + std::strerror(errno));
+    return unexpected(systemError("read", path, errno));
   into = std::move(contents).str();
   return Ok{};
 }
@@ -64,17 +65,12 @@ Expected<std::vector<PemBlock>, std::string> pemBlocks(std::string_view text,
     PemBlock block;
     block.type = type;
     block.encryptedHeader = std::strstr(header, "ENCRYPTED") != nullptr;
-    block.der.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+    block.der.bytes.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
     OPENSSL_free(type);
     OPENSSL_free(header);
     OPENSSL_clear_free(data, static_cast<std::size_t>(length));
     blocks.push_back(std::move(block));
   }
-}
-
-void wipe(std::vector<PemBlock>& blocks) {
-  for (PemBlock& block : blocks)
-    OPENSSL_cleanse(block.der.data(), block.der.size());
 }
 
 bool isPrivateKeyType(std::string_view type) {
@@ -112,8 +108,8 @@ Expected<std::shared_ptr<const TlsKeyPair>, std::string> TlsKeyPair::fromPem(
   for (const PemBlock& block : *certBlocks) {
     if (block.type != "CERTIFICATE")
       continue;
-    const auto* der = reinterpret_cast<const unsigned char*>(block.der.data());
-    X509* certificate = d2i_X509(nullptr, &der, static_cast<long>(block.der.size()));
+    const auto* der = reinterpret_cast<const unsigned char*>(block.der.bytes.data());
+    X509* certificate = d2i_X509(nullptr, &der, static_cast<long>(block.der.bytes.size()));
     if (certificate == nullptr) {
       ERR_clear_error();
       return unexpected("certificate " + std::to_string(pair->chain_.size() + 1) + " in " +
@@ -136,11 +132,6 @@ Expected<std::shared_ptr<const TlsKeyPair>, std::string> TlsKeyPair::fromPem(
     }
     sawCertificate = sawCertificate || block.type == "CERTIFICATE";
   }
-  struct Wiper {
-    std::vector<PemBlock>& blocks;
-    ~Wiper() { wipe(blocks); }
-  } wiper{*keyBlocks};
-
   if (keyBlock == nullptr) {
     if (sawCertificate)
       return unexpected(keyFile + " holds a certificate where a private key was expected");
@@ -150,8 +141,8 @@ Expected<std::shared_ptr<const TlsKeyPair>, std::string> TlsKeyPair::fromPem(
     return unexpected("the private key in " + keyFile + " is encrypted; an unencrypted key is " +
                       "required");
   // The block's type is only a hint: PKCS #8, PKCS #1 and SEC 1 are each recognised by content.
-  const auto* der = reinterpret_cast<const unsigned char*>(keyBlock->der.data());
-  pair->key_ = d2i_AutoPrivateKey(nullptr, &der, static_cast<long>(keyBlock->der.size()));
+  const auto* der = reinterpret_cast<const unsigned char*>(keyBlock->der.bytes.data());
+  pair->key_ = d2i_AutoPrivateKey(nullptr, &der, static_cast<long>(keyBlock->der.bytes.size()));
   ERR_clear_error();
   if (pair->key_ == nullptr)
     return unexpected("the private key in " + keyFile + " does not parse");

@@ -36,6 +36,14 @@ std::string part(CURLU* handle, CURLUPart which, unsigned flags = 0) {
   return result;
 }
 
+// Sets (or, over a URL already set, resolves) `text`. curl stops at a NUL byte; a URL holding
+// one is malformed, not shorter.
+CURLUcode setUrl(CURLU* handle, std::string_view text) {
+  if (text.find('\0') != std::string_view::npos)
+    return CURLUE_MALFORMED_INPUT;
+  return curl_url_set(handle, CURLUPART_URL, std::string(text).c_str(), kParseFlags);
+}
+
 Expected<Url, std::string> describe(CURLU* handle) {
   Url url;
   url.text = part(handle, CURLUPART_URL);
@@ -58,12 +66,7 @@ Expected<Url, std::string> describe(CURLU* handle) {
 
 Expected<Url, std::string> parseUrl(std::string_view text) {
   CurluHandle handle(curl_url());
-  const std::string owned(text);
-  // curl stops at a NUL byte; a URL holding one is malformed, not shorter.
-  const CURLUcode code =
-      owned.find('\0') != std::string::npos
-          ? CURLUE_MALFORMED_INPUT
-          : curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), kParseFlags);
+  const CURLUcode code = setUrl(handle.get(), text);
   if (code != CURLUE_OK)
     return unexpected("parse " + quote(text) + ": " + curl_url_strerror(code));
   return describe(handle.get());
@@ -71,13 +74,9 @@ Expected<Url, std::string> parseUrl(std::string_view text) {
 
 Expected<Url, std::string> resolveUrl(const Url& base, std::string_view reference) {
   CurluHandle handle(curl_url());
-  const std::string owned(reference);
   CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, base.text.c_str(), kParseFlags);
-  if (code == CURLUE_OK) {
-    code = owned.find('\0') != std::string::npos
-               ? CURLUE_MALFORMED_INPUT
-               : curl_url_set(handle.get(), CURLUPART_URL, owned.c_str(), kParseFlags);
-  }
+  if (code == CURLUE_OK)
+    code = setUrl(handle.get(), reference);
   if (code != CURLUE_OK)
     return unexpected("parse " + quote(reference) + ": " + curl_url_strerror(code));
   return describe(handle.get());

@@ -3,21 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "platform/json_writer.h"
-#include "support/fake_transport.h"
+#include "support/fake_runtime.h"
 
 namespace norvane {
 namespace {
 
 using testing::FakeAnswer;
-using testing::FakeTransports;
 
-struct Fixture {
-  RecordingConsole console;
-  MapEnvironment environment;
-  FakeTransports transports;
-  Runtime runtime{console, environment, transports};
-
-  explicit Fixture(std::vector<FakeAnswer> answers) : transports(std::move(answers)) {}
+struct Fixture : testing::FakeRuntime {
+  using FakeRuntime::FakeRuntime;
 
   Expected<json::JsonObject, Failure> call(std::string token, std::string method,
                                            std::optional<std::string_view> body,
