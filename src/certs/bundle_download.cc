@@ -57,10 +57,6 @@ class FileReceiver final : public ResponseReceiver {
   const std::string& refusedBody() const { return refusedBody_; }
   std::int64_t byteCount() const { return byteCount_; }
   const std::optional<Failure>& failure() const { return failure_; }
-  void closeFile() {
-    if (file_)
-      file_->close();
-  }
 
  private:
   Flow stopWith(std::string message) {
@@ -154,7 +150,6 @@ Expected<Ok, Failure> doDownloadCerts(Runtime& runtime, const Credentials& crede
   runtime.console.err("\n\u2713 Downloaded " + fileName + " (" +
                       std::to_string(receiver.byteCount()) + " bytes)\n");
   runtime.console.err(contentsListing(*answer));
-  receiver.closeFile();
   return Ok{};
 }
 

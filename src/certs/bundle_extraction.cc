@@ -2,8 +2,6 @@
 // closed before the next one is opened.
 #include "certs/bundle_extraction.h"
 
-#include <array>
-
 #include "certs/bundle_download.h"
 #include "certs/bundle_lookup.h"
 #include "certs/entry_filter.h"
@@ -49,13 +47,9 @@ Expected<Ok, Failure> extractEntry(ZipArchive& archive, std::size_t index,
   if (!entry)
     return unexpected(fatal("ERROR: open zip entry " + name + ": " + entry.error()));
   auto file = OutputFile::create(target, kBundleFileMode);
-  if (!file) {
-    entry->close();
+  if (!file)
     return unexpected(fatal("ERROR: create " + target + ": " + file.error()));
-  }
   auto copied = copyEntry(*entry, *file, buffer);
-  entry->close();
-  file->close();
   if (!copied)
     return unexpected(fatal("ERROR: extract " + name + ": " + copied.error()));
   return Ok{};
