@@ -76,20 +76,6 @@ class MemoryReceiver final : public ResponseReceiver {
   ByteBuffer body_;
 };
 
-// The archive's bytes, or the failure of the download.
-Expected<Ok, Failure> downloadArchive(Runtime& runtime, const std::string& url,
-                                      MemoryReceiver& receiver) {
-  auto sent = sendDownloadRequest(runtime, url, receiver);
-  if (!sent && sent.error().stage != SendStage::readBody)
-    return unexpected(downloadRequestFailure(sent.error()));
-  // A refused answer's body is shown as far as it could be read.
-  if (receiver.status() != 200)
-    return unexpected(refusedDownloadFailure(receiver.status(), receiver.body().view()));
-  if (!sent)
-    return unexpected(fatal("ERROR: read zip data: " + sent.error().text));
-  return Ok{};
-}
-
 }  // namespace
 
 Expected<std::vector<std::string>, Failure> unpackBundle(Console& console, std::string_view data,
@@ -141,9 +127,10 @@ Expected<Ok, Failure> doExtractCerts(Runtime& runtime, const Credentials& creden
   runtime.console.err("Downloading certificate bundle ...\n");
 
   MemoryReceiver receiver;
-  auto downloaded = downloadArchive(runtime, *url, receiver);
-  if (!downloaded)
-    return unexpected(std::move(downloaded).error());
+  auto sent = sendDownloadRequest(runtime, *url, receiver);
+  if (auto failed = downloadFailure(sent, receiver.status(), receiver.body().view(),
+                                    "ERROR: read zip data: "))
+    return unexpected(std::move(*failed));
   auto names = unpackBundle(runtime.console, receiver.body().view(), outputDir, projectType);
   if (!names)
     return unexpected(std::move(names).error());
