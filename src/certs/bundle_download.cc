@@ -57,10 +57,6 @@ class FileReceiver final : public ResponseReceiver {
   const std::string& refusedBody() const { return refusedBody_; }
   std::int64_t byteCount() const { return byteCount_; }
   const std::optional<Failure>& failure() const { return failure_; }
-  void closeFile() {
-    if (file_)
-      file_->close();
-  }
 
  private:
   Flow stopWith(std::string message) {
@@ -116,13 +112,17 @@ Expected<Ok, HttpError> sendDownloadRequest(Runtime& runtime, const std::string&
   return client->send(HttpRequest{"GET", url, {}, std::nullopt}, receiver);
 }
 
-Failure downloadRequestFailure(const HttpError& error) {
-  return Failure::fatal("ERROR: download certificate bundle: " + error.text);
-}
-
-Failure refusedDownloadFailure(int status, std::string_view body) {
-  return Failure::fatal("ERROR: download failed: " + std::to_string(status) + " " +
-                        std::string(body));
+std::optional<Failure> downloadFailure(const Expected<Ok, HttpError>& sent, int status,
+                                       std::string_view body, std::string_view brokenBodyPrefix) {
+  if (!sent && sent.error().stage != SendStage::readBody)
+    return Failure::fatal("ERROR: download certificate bundle: " + sent.error().text);
+  // A refused answer's body is shown as far as it could be read.
+  if (status != 200)
+    return Failure::fatal("ERROR: download failed: " + std::to_string(status) + " " +
+                          std::string(body));
+  if (!sent)
+    return Failure::fatal(std::string(brokenBodyPrefix) + sent.error().text);
+  return std::nullopt;
 }
 
 Expected<Ok, Failure> doDownloadCerts(Runtime& runtime, const Credentials& credentials,
@@ -143,18 +143,13 @@ Expected<Ok, Failure> doDownloadCerts(Runtime& runtime, const Credentials& crede
     receiver.flush();
   if (receiver.failure())
     return unexpected(*receiver.failure());
-  if (!sent && sent.error().stage != SendStage::readBody)
-    return unexpected(downloadRequestFailure(sent.error()));
-  // A refused answer's body is shown as far as it could be read.
-  if (receiver.status() != 200)
-    return unexpected(refusedDownloadFailure(receiver.status(), receiver.refusedBody()));
-  if (!sent)
-    return unexpected(Failure::fatal("ERROR: write file: " + sent.error().text));
+  if (auto failed =
+          downloadFailure(sent, receiver.status(), receiver.refusedBody(), "ERROR: write file: "))
+    return unexpected(std::move(*failed));
 
   runtime.console.err("\n\u2713 Downloaded " + fileName + " (" +
                       std::to_string(receiver.byteCount()) + " bytes)\n");
   runtime.console.err(contentsListing(*answer));
-  receiver.closeFile();
   return Ok{};
 }
 

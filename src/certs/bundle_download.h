@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "output/failure.h"
 #include "platform/expected.h"
@@ -25,10 +27,11 @@ Expected<Ok, Failure> doDownloadCerts(Runtime& runtime, const Credentials& crede
 Expected<Ok, HttpError> sendDownloadRequest(Runtime& runtime, const std::string& url,
                                             ResponseReceiver& receiver);
 
-// "ERROR: download certificate bundle: %v" for a request that could not be formed or sent.
-Failure downloadRequestFailure(const HttpError& error);
-
-// "ERROR: download failed: %d %s" with the status and the body read so far.
-Failure refusedDownloadFailure(int status, std::string_view body);
+// What ended a download whose answer had `status` and, as far as it was read, `body`: "ERROR:
+// download certificate bundle: %v" when the request could not be formed or sent, else "ERROR:
+// download failed: %d %s" for any status but 200, else `brokenBodyPrefix` and the cause when the
+// body broke off. Nothing for a whole 200 answer.
+std::optional<Failure> downloadFailure(const Expected<Ok, HttpError>& sent, int status,
+                                       std::string_view body, std::string_view brokenBodyPrefix);
 
 }  // namespace norvane

@@ -2,8 +2,6 @@
 // closed before the next one is opened.
 #include "certs/bundle_extraction.h"
 
-#include <array>
-
 #include "certs/bundle_download.h"
 #include "certs/bundle_lookup.h"
 #include "certs/entry_filter.h"
@@ -49,13 +47,9 @@ Expected<Ok, Failure> extractEntry(ZipArchive& archive, std::size_t index,
   if (!entry)
     return unexpected(fatal("ERROR: open zip entry " + name + ": " + entry.error()));
   auto file = OutputFile::create(target, kBundleFileMode);
-  if (!file) {
-    entry->close();
+  if (!file)
     return unexpected(fatal("ERROR: create " + target + ": " + file.error()));
-  }
   auto copied = copyEntry(*entry, *file, buffer);
-  entry->close();
-  file->close();
   if (!copied)
     return unexpected(fatal("ERROR: extract " + name + ": " + copied.error()));
   return Ok{};
@@ -81,20 +75,6 @@ class MemoryReceiver final : public ResponseReceiver {
   int status_ = 0;
   ByteBuffer body_;
 };
-
-// The archive's bytes, or the failure of the download.
-Expected<Ok, Failure> downloadArchive(Runtime& runtime, const std::string& url,
-                                      MemoryReceiver& receiver) {
-  auto sent = sendDownloadRequest(runtime, url, receiver);
-  if (!sent && sent.error().stage != SendStage::readBody)
-    return unexpected(downloadRequestFailure(sent.error()));
-  // A refused answer's body is shown as far as it could be read.
-  if (receiver.status() != 200)
-    return unexpected(refusedDownloadFailure(receiver.status(), receiver.body().view()));
-  if (!sent)
-    return unexpected(fatal("ERROR: read zip data: " + sent.error().text));
-  return Ok{};
-}
 
 }  // namespace
 
@@ -147,9 +127,10 @@ Expected<Ok, Failure> doExtractCerts(Runtime& runtime, const Credentials& creden
   runtime.console.err("Downloading certificate bundle ...\n");
 
   MemoryReceiver receiver;
-  auto downloaded = downloadArchive(runtime, *url, receiver);
-  if (!downloaded)
-    return unexpected(std::move(downloaded).error());
+  auto sent = sendDownloadRequest(runtime, *url, receiver);
+  if (auto failed = downloadFailure(sent, receiver.status(), receiver.body().view(),
+                                    "ERROR: read zip data: "))
+    return unexpected(std::move(*failed));
   auto names = unpackBundle(runtime.console, receiver.body().view(), outputDir, projectType);
   if (!names)
     return unexpected(std::move(names).error());

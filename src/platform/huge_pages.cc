@@ -32,7 +32,7 @@ char* map(std::size_t size) {
   if (raw == MAP_FAILED)
     throw std::bad_alloc();
   const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = (start + kSize - 1) / kSize * kSize;
+  const std::uintptr_t aligned = roundUp(start);
   const std::size_t head = aligned - start;
   if (head > 0)
     munmap(raw, head);
