@@ -6,7 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
+
+#include "platform/system_error.h"
 
 namespace norvane {
 namespace {
@@ -22,7 +23,7 @@ Expected<std::string, std::string> executableDirectory() {
   std::string target(4096, '\0');
   const ssize_t length = readlink("/proc/self/exe", target.data(), target.size());
   if (length < 0)
-    return unexpected("readlink /proc/self/exe: " + std::string(std::strerror(errno)));
+    return unexpected(systemError("readlink", "/proc/self/exe", errno));
   // A path that fills the buffer may have been cut short: no directory is better than a wrong one.
   if (static_cast<std::size_t>(length) == target.size())
     return unexpected(std::string("readlink /proc/self/exe: path too long"));
