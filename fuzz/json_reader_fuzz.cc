@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "platform/json.h"
-#include "platform/json_writer.h"
+#include "platform/json/value.h"
+#include "platform/json/writer.h"
 
 namespace norvane::fuzz {
 namespace {

@@ -14,8 +14,8 @@
 #include "cli/run.h"
 #include "fuzz_support.h"
 #include "output/console.h"
-#include "platform/environment.h"
-#include "platform/flags.h"
+#include "platform/base/environment.h"
+#include "platform/base/flags.h"
 
 namespace norvane::fuzz {
 namespace {
@@ -81,12 +81,12 @@ std::optional<std::uint64_t> plainUnsigned(std::string_view text) {
 }
 
 void checkNumbers(std::string_view text) {
-  const auto integer = flags::parseInteger(text);
+  const auto integer = base::flags::parseInteger(text);
   const auto expected = plainInteger(text);
   require(integer.hasValue() == expected.has_value(), "integers accepted as a plain reading does");
   if (integer)
     require(*integer == *expected, "integers read to the plain reading's value");
-  const auto magnitude = flags::parseUnsigned(text);
+  const auto magnitude = base::flags::parseUnsigned(text);
   const auto expectedMagnitude = plainUnsigned(text);
   require(magnitude.hasValue() == expectedMagnitude.has_value(),
           "unsigned numbers accepted as a plain reading does");
@@ -105,12 +105,12 @@ bool isParseFailure(std::string_view message) {
 
 void checkParse(std::span<const std::string> args) {
   const auto& table = cli::optionTable().specs;
-  const auto result = flags::parse(table, args);
-  if (const auto* error = std::get_if<flags::ParseError>(&result)) {
+  const auto result = base::flags::parse(table, args);
+  if (const auto* error = std::get_if<base::flags::ParseError>(&result)) {
     require(isParseFailure(error->message), "a refusal is one of the five parse failures");
     return;
   }
-  if (const auto* values = std::get_if<flags::Values>(&result)) {
+  if (const auto* values = std::get_if<base::flags::Values>(&result)) {
     require(values->size() == table.size(), "every option has a value");
     for (std::size_t i = 0; i < table.size(); ++i)
       require((*values)[i].index() == table[i].defaultValue.index(), "values keep their kind");
@@ -119,7 +119,7 @@ void checkParse(std::span<const std::string> args) {
 
 void checkFrontEnd(const std::vector<std::string>& argv) {
   RecordingConsole console;
-  MapEnvironment environment({{"NORVANE_API_TOKEN", "nv_fuzz"}});
+  base::MapEnvironment environment({{"NORVANE_API_TOKEN", "nv_fuzz"}});
   const auto plan = cli::planRun(argv, environment, console);
   require(console.outText().empty(), "nothing reaches standard output before an operation");
   if (plan)

@@ -10,7 +10,7 @@
 
 #include "certs/inside_dir.h"
 #include "fuzz_support.h"
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 
 namespace norvane::fuzz {
 namespace {
@@ -57,15 +57,15 @@ std::string plainAbsolute(std::string_view path, std::string_view workingDir) {
 }
 
 void checkClean(std::string_view path) {
-  const std::string cleaned = paths::clean(path);
+  const std::string cleaned = files::clean(path);
   require(cleaned == plainClean(path), "cleaning agrees with the element-stack reading");
-  require(paths::clean(cleaned) == cleaned, "cleaning is idempotent");
+  require(files::clean(cleaned) == cleaned, "cleaning is idempotent");
 }
 
 void checkContainment(std::string_view path, std::string_view dir, std::string_view workingDir) {
   const bool inside = isInsideDir(path, dir, workingDir);
-  const std::string absolutePath = paths::absoluteFrom(path, workingDir);
-  const std::string absoluteDir = paths::absoluteFrom(dir, workingDir);
+  const std::string absolutePath = files::absoluteFrom(path, workingDir);
+  const std::string absoluteDir = files::absoluteFrom(dir, workingDir);
   const std::string prefix = absoluteDir == "/" ? "/" : absoluteDir + "/";
   if (inside) {
     for (const std::string_view element : elements(absolutePath))
@@ -91,11 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string& path = parts[0];
   const std::string& dir = parts[1];
   // A working directory is absolute and clean, as the system reports it.
-  const std::string workingDir = paths::clean("/" + parts[2]);
+  const std::string workingDir = files::clean("/" + parts[2]);
   fuzz::checkClean(path);
   fuzz::checkClean(dir);
   fuzz::checkContainment(path, dir, workingDir);
   // Extraction asks about the directory joined with an entry name.
-  fuzz::checkContainment(paths::join(dir, path), dir, workingDir);
+  fuzz::checkContainment(files::join(dir, path), dir, workingDir);
   return 0;
 }

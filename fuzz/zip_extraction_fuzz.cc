@@ -14,7 +14,7 @@
 #include "certs/bundle_extraction.h"
 #include "fuzz_support.h"
 #include "output/console.h"
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 
 namespace norvane::fuzz {
 namespace {
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(console.outText().empty(), "extraction writes nothing to standard output");
   if (extracted) {
     for (const std::string& name : *extracted)
-      require(std::filesystem::is_regular_file(paths::join("out", name)),
+      require(std::filesystem::is_regular_file(files::join("out", name)),
               "each name reported as extracted is a file in the output directory");
   } else {
     require(fuzz::isFailureLine(extracted.error().message), "a failure is extraction's own");

@@ -8,18 +8,18 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/byte_buffer.h"
+#include "platform/memory/byte_buffer.h"
 
 namespace norvane::bench {
 
 // The whole file; ends the process with a message when it cannot be read.
-inline ByteBuffer loadFile(const std::string& path) {
+inline memory::ByteBuffer loadFile(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY);
   if (fd < 0) {
     std::perror(path.c_str());
     std::exit(1);
   }
-  ByteBuffer buffer;
+  memory::ByteBuffer buffer;
   char chunk[1 << 16];
   for (;;) {
     const ssize_t got = read(fd, chunk, sizeof chunk);

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "bench_input.h"
-#include "platform/display_text.h"
-#include "platform/json.h"
-#include "platform/json_writer.h"
+#include "platform/json/display_text.h"
+#include "platform/json/value.h"
+#include "platform/json/writer.h"
 
 namespace norvane {
 namespace {
@@ -19,8 +19,8 @@ namespace {
 enum Form : std::int64_t { spaced, compact, indented };
 
 std::string_view logs(std::int64_t form) {
-  static const ByteBuffer spacedText = bench::loadFile(NORVANE_BENCH_LOGS);
-  static const ByteBuffer compactText = bench::loadFile(NORVANE_BENCH_LOGS_COMPACT);
+  static const memory::ByteBuffer spacedText = bench::loadFile(NORVANE_BENCH_LOGS);
+  static const memory::ByteBuffer compactText = bench::loadFile(NORVANE_BENCH_LOGS_COMPACT);
   static const std::string indentedText =
       json::toText(json::read(spacedText.view())->root(), json::Layout::indented);
   if (form == compact)
@@ -83,7 +83,7 @@ void showLogs(benchmark::State& state) {
   auto document = json::read(logs(spaced));
   std::size_t shown = 0;
   for (auto _ : state) {
-    const std::string text = displayText(document->root());
+    const std::string text = json::displayText(document->root());
     shown = text.size();
     benchmark::DoNotOptimize(text.data());
   }

@@ -7,7 +7,7 @@
 #include "bench_input.h"
 #include "output/console.h"
 #include "output/pretty_print.h"
-#include "platform/json.h"
+#include "platform/json/value.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -6,8 +6,8 @@
 
 #include "certs/bundle_lookup.h"
 #include "certs/file_name.h"
-#include "platform/display_text.h"
-#include "platform/output_file.h"
+#include "platform/files/output_file.h"
+#include "platform/json/display_text.h"
 
 namespace norvane {
 namespace {
@@ -17,33 +17,33 @@ namespace {
 constexpr std::size_t kWriteBufferSize = std::size_t{256} * 1024;
 
 // Receives the download: the body of a 200 answer into the file, any other body into memory.
-class FileReceiver final : public ResponseReceiver {
+class FileReceiver final : public http::ResponseReceiver {
  public:
   explicit FileReceiver(std::string fileName) : fileName_(std::move(fileName)) {}
 
-  Flow head(const ResponseHead& head) override {
+  http::Flow head(const http::ResponseHead& head) override {
     status_ = head.status;
     if (status_ != 200)
-      return Flow::more;
-    auto file = OutputFile::create(fileName_, kBundleFileMode);
+      return http::Flow::more;
+    auto file = files::OutputFile::create(fileName_, kBundleFileMode);
     if (!file)
       return stopWith("ERROR: create file " + fileName_ + ": " + file.error());
     file_.emplace(std::move(*file));
     pending_.reserve(kWriteBufferSize);
-    return Flow::more;
+    return http::Flow::more;
   }
 
-  Flow body(std::string_view piece) override {
+  http::Flow body(std::string_view piece) override {
     if (status_ != 200) {
       refusedBody_.append(piece);
-      return Flow::more;
+      return http::Flow::more;
     }
     if (pending_.size() + piece.size() > kWriteBufferSize && !flush())
-      return Flow::stop;
+      return http::Flow::stop;
     if (piece.size() >= kWriteBufferSize)
-      return writeOut(piece) ? Flow::more : Flow::stop;
+      return writeOut(piece) ? http::Flow::more : http::Flow::stop;
     pending_.append(piece);
-    return Flow::more;
+    return http::Flow::more;
   }
 
   // Writes what is gathered; false (with the failure set) when the file refuses it.
@@ -59,9 +59,9 @@ class FileReceiver final : public ResponseReceiver {
   const std::optional<Failure>& failure() const { return failure_; }
 
  private:
-  Flow stopWith(std::string message) {
+  http::Flow stopWith(std::string message) {
     failure_ = Failure::fatal(std::move(message));
-    return Flow::stop;
+    return http::Flow::stop;
   }
 
   bool writeOut(std::string_view bytes) {
@@ -76,7 +76,7 @@ class FileReceiver final : public ResponseReceiver {
 
   std::string fileName_;
   int status_ = 0;
-  std::optional<OutputFile> file_;
+  std::optional<files::OutputFile> file_;
   std::string pending_;  // body bytes not yet written
   std::string refusedBody_;
   std::int64_t byteCount_ = 0;
@@ -90,7 +90,7 @@ std::string contentsListing(const json::JsonObject& answer) {
     return {};
   std::string text = "\nBundle contents:\n";
   for (const json::Value& element : contents->elements())
-    text += "  " + displayText(element) + "\n";
+    text += "  " + json::displayText(element) + "\n";
   return text;
 }
 
@@ -104,17 +104,17 @@ std::string savedFileName(const json::JsonObject& answer) {
 
 }  // namespace
 
-Expected<Ok, HttpError> sendDownloadRequest(Runtime& runtime, const std::string& url,
-                                            ResponseReceiver& receiver) {
-  auto client = makeDownloadClient(runtime.transports, runtime.environment);
+Expected<Ok, http::HttpError> sendDownloadRequest(Runtime& runtime, const std::string& url,
+                                                  http::ResponseReceiver& receiver) {
+  auto client = http::makeDownloadClient(runtime.transports, runtime.environment);
   if (!client)
-    return unexpected(HttpError{SendStage::send, std::move(client).error()});
-  return client->send(HttpRequest{"GET", url, {}, std::nullopt}, receiver);
+    return unexpected(http::HttpError{http::SendStage::send, std::move(client).error()});
+  return client->send(http::HttpRequest{"GET", url, {}, std::nullopt}, receiver);
 }
 
-std::optional<Failure> downloadFailure(const Expected<Ok, HttpError>& sent, int status,
+std::optional<Failure> downloadFailure(const Expected<Ok, http::HttpError>& sent, int status,
                                        std::string_view body, std::string_view brokenBodyPrefix) {
-  if (!sent && sent.error().stage != SendStage::readBody)
+  if (!sent && sent.error().stage != http::SendStage::readBody)
     return Failure::fatal("ERROR: download certificate bundle: " + sent.error().text);
   // A refused answer's body is shown as far as it could be read.
   if (status != 200)

@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "output/failure.h"
-#include "platform/expected.h"
-#include "platform/http_client.h"
+#include "platform/base/expected.h"
+#include "platform/http/client.h"
 #include "service/runtime.h"
 
 namespace norvane {
@@ -24,14 +24,14 @@ Expected<Ok, Failure> doDownloadCerts(Runtime& runtime, const Credentials& crede
 
 // Sends the plain GET of `url`: no credentials, no time limit, verified server, proxy from the
 // environment, at most 10 requests. The final answer goes to `receiver`.
-Expected<Ok, HttpError> sendDownloadRequest(Runtime& runtime, const std::string& url,
-                                            ResponseReceiver& receiver);
+Expected<Ok, http::HttpError> sendDownloadRequest(Runtime& runtime, const std::string& url,
+                                                  http::ResponseReceiver& receiver);
 
 // What ended a download whose answer had `status` and, as far as it was read, `body`: "ERROR:
 // download certificate bundle: %v" when the request could not be formed or sent, else "ERROR:
 // download failed: %d %s" for any status but 200, else `brokenBodyPrefix` and the cause when the
 // body broke off. Nothing for a whole 200 answer.
-std::optional<Failure> downloadFailure(const Expected<Ok, HttpError>& sent, int status,
+std::optional<Failure> downloadFailure(const Expected<Ok, http::HttpError>& sent, int status,
                                        std::string_view body, std::string_view brokenBodyPrefix);
 
 }  // namespace norvane

@@ -8,11 +8,11 @@
 #include "certs/file_name.h"
 #include "certs/inside_dir.h"
 #include "certs/integration_guide.h"
-#include "platform/byte_buffer.h"
-#include "platform/http_client.h"
-#include "platform/output_file.h"
-#include "platform/paths.h"
-#include "platform/zip_reader.h"
+#include "platform/files/output_file.h"
+#include "platform/files/paths.h"
+#include "platform/http/client.h"
+#include "platform/memory/byte_buffer.h"
+#include "platform/zip/reader.h"
 
 namespace norvane {
 namespace {
@@ -25,7 +25,7 @@ Failure fatal(std::string message) {
   return Failure::fatal(std::move(message));
 }
 
-Expected<Ok, std::string> copyEntry(ZipEntryReader& entry, OutputFile& file,
+Expected<Ok, std::string> copyEntry(zip::ZipEntryReader& entry, files::OutputFile& file,
                                     std::span<char> buffer) {
   while (true) {
     auto piece = entry.next(buffer);
@@ -40,13 +40,13 @@ Expected<Ok, std::string> copyEntry(ZipEntryReader& entry, OutputFile& file,
 }
 
 // Writes one entry to `target`; the entry's data and the file are closed before it returns.
-Expected<Ok, Failure> extractEntry(ZipArchive& archive, std::size_t index,
+Expected<Ok, Failure> extractEntry(zip::ZipArchive& archive, std::size_t index,
                                    const std::string& target, std::span<char> buffer) {
   const std::string& name = archive.entries()[index].name;
   auto entry = archive.openEntry(index);
   if (!entry)
     return unexpected(fatal("ERROR: open zip entry " + name + ": " + entry.error()));
-  auto file = OutputFile::create(target, kBundleFileMode);
+  auto file = files::OutputFile::create(target, kBundleFileMode);
   if (!file)
     return unexpected(fatal("ERROR: create " + target + ": " + file.error()));
   auto copied = copyEntry(*entry, *file, buffer);
@@ -57,23 +57,23 @@ Expected<Ok, Failure> extractEntry(ZipArchive& archive, std::size_t index,
 
 // Receives the whole download into memory: the archive is read through its central directory,
 // which sits at its end.
-class MemoryReceiver final : public ResponseReceiver {
+class MemoryReceiver final : public http::ResponseReceiver {
  public:
-  Flow head(const ResponseHead& head) override {
+  http::Flow head(const http::ResponseHead& head) override {
     status_ = head.status;
-    body_.reserve(bodyPresize(head.headers));
-    return Flow::more;
+    body_.reserve(http::bodyPresize(head.headers));
+    return http::Flow::more;
   }
-  Flow body(std::string_view piece) override {
+  http::Flow body(std::string_view piece) override {
     body_.append(piece);
-    return Flow::more;
+    return http::Flow::more;
   }
   int status() const { return status_; }
-  const ByteBuffer& body() const { return body_; }
+  const memory::ByteBuffer& body() const { return body_; }
 
  private:
   int status_ = 0;
-  ByteBuffer body_;
+  memory::ByteBuffer body_;
 };
 
 }  // namespace
@@ -82,11 +82,11 @@ Expected<std::vector<std::string>, Failure> unpackBundle(Console& console, std::
                                                          std::string_view outputDir,
                                                          std::string_view projectType) {
   const std::string dir(outputDir);
-  auto made = paths::createDirectories(dir);
+  auto made = files::createDirectories(dir);
   if (!made)
     return unexpected(fatal("ERROR: create directory " + dir + ": " + made.error()));
   const EntryFilter filter = entryFilterFor(projectType);
-  auto archive = ZipArchive::open(data);
+  auto archive = zip::ZipArchive::open(data);
   if (!archive)
     return unexpected(fatal("ERROR: open zip: " + archive.error()));
   console.err("Extracting to " + dir + " ...\n\n");
@@ -97,7 +97,7 @@ Expected<std::vector<std::string>, Failure> unpackBundle(Console& console, std::
     const std::string& name = archive->entries()[i].name;
     if (!selects(filter, name))
       continue;
-    const std::string target = paths::join(dir, name);
+    const std::string target = files::join(dir, name);
     if (!isInsideDir(target, dir)) {
       console.err("  SKIP " + name + " (path traversal)\n");
       continue;

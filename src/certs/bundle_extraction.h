@@ -9,7 +9,7 @@
 
 #include "output/console.h"
 #include "output/failure.h"
-#include "platform/expected.h"
+#include "platform/base/expected.h"
 #include "service/runtime.h"
 
 namespace norvane {

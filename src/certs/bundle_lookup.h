@@ -5,8 +5,8 @@
 #include <string>
 
 #include "output/failure.h"
-#include "platform/expected.h"
-#include "platform/json.h"
+#include "platform/base/expected.h"
+#include "platform/json/value.h"
 #include "service/runtime.h"
 
 namespace norvane {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/paths.h"
+#include "platform/files/paths.h"
 
 namespace norvane {
 namespace {
@@ -12,10 +12,10 @@ namespace {
 std::optional<std::string> absoluteForm(std::string_view path,
                                         const std::optional<std::string_view>& workingDir) {
   if (!path.empty() && path[0] == '/')
-    return paths::clean(path);
+    return files::clean(path);
   if (!workingDir)
     return std::nullopt;
-  return paths::absoluteFrom(path, *workingDir);
+  return files::absoluteFrom(path, *workingDir);
 }
 
 }  // namespace
@@ -33,7 +33,7 @@ bool isInsideDir(std::string_view path, std::string_view dir,
 }
 
 bool isInsideDir(std::string_view path, std::string_view dir) {
-  const auto workingDir = paths::workingDirectory();
+  const auto workingDir = files::workingDirectory();
   if (!workingDir)
     return isInsideDir(path, dir, std::nullopt);
   return isInsideDir(path, dir, std::string_view(*workingDir));

@@ -89,7 +89,7 @@ std::string integrationGuideText(const GuideInputs& inputs, const GuideHosts& ho
   return text;
 }
 
-void printIntegrationGuide(Console& console, const Environment& environment,
+void printIntegrationGuide(Console& console, const base::Environment& environment,
                            const GuideInputs& inputs) {
   const std::string dataApiBaseUrl = settings::dataApiBaseUrl(environment);
   console.err(integrationGuideText(inputs, {dataApiBaseUrl, settings::kMqttBrokerHost}));

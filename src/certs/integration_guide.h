@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "output/console.h"
-#include "platform/environment.h"
+#include "platform/base/environment.h"
 
 namespace norvane {
 
@@ -28,7 +28,7 @@ struct GuideHosts {
 std::string integrationGuideText(const GuideInputs& inputs, const GuideHosts& hosts);
 
 // Writes the guide to standard error, with the data API base URL in effect and the broker host.
-void printIntegrationGuide(Console& console, const Environment& environment,
+void printIntegrationGuide(Console& console, const base::Environment& environment,
                            const GuideInputs& inputs);
 
 }  // namespace norvane

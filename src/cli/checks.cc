@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-#include "platform/quote.h"
+#include "platform/text/quote.h"
 
 namespace norvane::cli {
 namespace {
@@ -43,7 +43,7 @@ std::optional<Failure> checkQuery(const Options& o) {
     return Failure::plainError(
         "ERROR: --endpoint must be one of: logs, events, metrics, device-types, "
         "artifact-versions; got " +
-        quote(o.endpoint));
+        text::quote(o.endpoint));
   if ((o.endpoint == "device-types" || o.endpoint == "artifact-versions") &&
       o.applicationId.empty())
     return Failure::plainError("ERROR: --application-id is required for --endpoint " + o.endpoint);
@@ -54,7 +54,7 @@ std::optional<Failure> checkQuery(const Options& o) {
                                UsageListing::follows);
   if (o.timeField != "_time" && o.timeField != "inserted_at")
     return Failure::plainError(R"(ERROR: --time-field must be "_time" or "inserted_at", got )" +
-                               quote(o.timeField));
+                               text::quote(o.timeField));
   return std::nullopt;
 }
 

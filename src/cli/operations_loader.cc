@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "cli/operations_entry.h"
-#include "platform/shared_module.h"
+#include "platform/base/shared_module.h"
 
 namespace norvane::cli {
 namespace {
@@ -20,10 +20,11 @@ std::string joinPath(std::string_view directory, std::string_view name) {
 
 // The entry function's address.
 Expected<void*, std::string> loadOperationsEntry() {
-  auto directory = executableDirectory();
+  auto directory = base::executableDirectory();
   if (!directory)
     return unexpected(std::move(directory).error());
-  return loadSharedSymbol(operationsModulePath(*directory, pathExists), kOperationsEntryName);
+  return base::loadSharedSymbol(operationsModulePath(*directory, base::pathExists),
+                                kOperationsEntryName);
 }
 
 }  // namespace

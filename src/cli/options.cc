@@ -9,7 +9,7 @@ namespace norvane::cli {
 namespace {
 
 struct Option {
-  flags::Spec spec;
+  base::flags::Spec spec;
   OptionField field;
 };
 
@@ -18,7 +18,8 @@ struct Option {
 template <class T>
 Option option(std::string name, T Options::*field, std::type_identity_t<T> defaultValue,
               std::string usage) {
-  return {flags::Spec{std::move(name), flags::Value(std::move(defaultValue)), std::move(usage)},
+  return {base::flags::Spec{std::move(name), base::flags::Value(std::move(defaultValue)),
+                            std::move(usage)},
           field};
 }
 
@@ -102,7 +103,7 @@ OptionTable buildTable() {
   return table;
 }
 
-Options optionsFrom(const flags::Values& values) {
+Options optionsFrom(const base::flags::Values& values) {
   const auto& fields = optionTable().fields;
   Options options;
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -124,22 +125,22 @@ const OptionTable& optionTable() {
 }
 
 Options defaultOptions() {
-  flags::Values defaults;
+  base::flags::Values defaults;
   for (const auto& spec : optionTable().specs)
     defaults.push_back(spec.defaultValue);
   return optionsFrom(defaults);
 }
 
 ParsedOptions parseOptions(std::span<const std::string> args) {
-  auto parsed = flags::parse(optionTable().specs, args);
-  if (auto* values = std::get_if<flags::Values>(&parsed))
+  auto parsed = base::flags::parse(optionTable().specs, args);
+  if (auto* values = std::get_if<base::flags::Values>(&parsed))
     return optionsFrom(*values);
-  if (auto* error = std::get_if<flags::ParseError>(&parsed))
+  if (auto* error = std::get_if<base::flags::ParseError>(&parsed))
     return std::move(*error);
-  return flags::HelpRequest{};
+  return base::flags::HelpRequest{};
 }
 
-void applyTokenFallback(Options& options, const Environment& environment) {
+void applyTokenFallback(Options& options, const base::Environment& environment) {
   if (!options.token.empty())
     return;
   if (auto token = environment.nonEmpty(kTokenVariable))
@@ -147,7 +148,7 @@ void applyTokenFallback(Options& options, const Environment& environment) {
 }
 
 std::string usageListing(std::string_view program) {
-  return flags::usageListing(program, optionTable().specs);
+  return base::flags::usageListing(program, optionTable().specs);
 }
 
 }  // namespace norvane::cli

@@ -8,8 +8,8 @@
 #include <variant>
 #include <vector>
 
-#include "platform/environment.h"
-#include "platform/flags.h"
+#include "platform/base/environment.h"
+#include "platform/base/flags.h"
 
 namespace norvane::cli {
 
@@ -58,7 +58,7 @@ using OptionField = std::variant<std::string Options::*, bool Options::*, std::i
 
 // Every option in declaration order, with the field it fills.
 struct OptionTable {
-  std::vector<flags::Spec> specs;
+  std::vector<base::flags::Spec> specs;
   std::vector<OptionField> fields;
 };
 
@@ -71,7 +71,7 @@ Options defaultOptions();
 // The environment variable that supplies the token when the option leaves it empty.
 inline constexpr std::string_view kTokenVariable = "NORVANE_API_TOKEN";
 
-using ParsedOptions = std::variant<Options, flags::HelpRequest, flags::ParseError>;
+using ParsedOptions = std::variant<Options, base::flags::HelpRequest, base::flags::ParseError>;
 
 // Parses the arguments after the program path into `Options`; returns a help request or the
 // parse error's message instead when the command line asks for help or is malformed.
@@ -79,7 +79,7 @@ ParsedOptions parseOptions(std::span<const std::string> args);
 
 // Takes the token from NORVANE_API_TOKEN when the option is empty and the variable is set and
 // non-empty.
-void applyTokenFallback(Options& options, const Environment& environment);
+void applyTokenFallback(Options& options, const base::Environment& environment);
 
 // "Usage of <program>:" and every option's entry, for standard error.
 std::string usageListing(std::string_view program);

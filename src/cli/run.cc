@@ -21,14 +21,14 @@ std::span<const std::string> argumentsAfterProgram(std::span<const std::string> 
 
 }  // namespace
 
-Expected<Plan, Outcome> planRun(std::span<const std::string> argv, const Environment& environment,
-                                Console& console) {
+Expected<Plan, Outcome> planRun(std::span<const std::string> argv,
+                                const base::Environment& environment, Console& console) {
   auto parsed = parseOptions(argumentsAfterProgram(argv));
-  if (std::holds_alternative<flags::HelpRequest>(parsed)) {
+  if (std::holds_alternative<base::flags::HelpRequest>(parsed)) {
     console.err(usageListing(programPath(argv)));
     return unexpected(Outcome{0, std::nullopt});
   }
-  if (auto* error = std::get_if<flags::ParseError>(&parsed)) {
+  if (auto* error = std::get_if<base::flags::ParseError>(&parsed)) {
     console.err(error->message + "\n" + usageListing(programPath(argv)));
     return unexpected(Outcome{2, std::nullopt});
   }
@@ -40,8 +40,8 @@ Expected<Plan, Outcome> planRun(std::span<const std::string> argv, const Environ
   return Plan{operation, std::move(options)};
 }
 
-Outcome runWith(std::span<const std::string> argv, const Environment& environment, Console& console,
-                const OperationCaller& callOperation) {
+Outcome runWith(std::span<const std::string> argv, const base::Environment& environment,
+                Console& console, const OperationCaller& callOperation) {
   auto plan = planRun(argv, environment, console);
   if (!plan)
     return std::move(plan).error();
@@ -54,7 +54,7 @@ Outcome runWith(std::span<const std::string> argv, const Environment& environmen
 int run(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   FdConsole console;
-  ProcessEnvironment environment;
+  base::ProcessEnvironment environment;
   const Outcome outcome = runWith(args, environment, console, callLoadedOperation);
   if (outcome.failure)
     exitWithFailure(console, *outcome.failure, usageListing(programPath(args)));

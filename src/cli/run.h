@@ -11,8 +11,8 @@
 #include "cli/selection.h"
 #include "output/console.h"
 #include "output/failure.h"
-#include "platform/environment.h"
-#include "platform/expected.h"
+#include "platform/base/environment.h"
+#include "platform/base/expected.h"
 
 namespace norvane::cli {
 
@@ -32,8 +32,8 @@ struct Plan {
 // Returns the plan, or how the run ends instead: a help request (usage listing written, status
 // 0), a malformed command line (message and usage listing written, status 2) or a failed check.
 // `argv` holds the program path first, as the process received it.
-Expected<Plan, Outcome> planRun(std::span<const std::string> argv, const Environment& environment,
-                                Console& console);
+Expected<Plan, Outcome> planRun(std::span<const std::string> argv,
+                                const base::Environment& environment, Console& console);
 
 // Runs the operation a plan names and prints what the run prints for it; fails with the
 // operation's failure.
@@ -41,8 +41,8 @@ using OperationCaller = std::function<Expected<Ok, Failure>(const Plan&)>;
 
 // The whole run without exiting: the plan, then `callOperation` with it once every check has
 // passed. Help requests, malformed command lines and failed checks never call it.
-Outcome runWith(std::span<const std::string> argv, const Environment& environment, Console& console,
-                const OperationCaller& callOperation);
+Outcome runWith(std::span<const std::string> argv, const base::Environment& environment,
+                Console& console, const OperationCaller& callOperation);
 
 // Runs the command with the process's arguments and returns its exit status; failures exit
 // the process directly. The operations are loaded from their module only when one runs.

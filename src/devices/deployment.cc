@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "output/pretty_print.h"
-#include "platform/display_text.h"
-#include "platform/json_writer.h"
+#include "platform/json/display_text.h"
+#include "platform/json/writer.h"
 #include "service/call_service.h"
 
 namespace norvane {
@@ -18,7 +18,7 @@ const char* boolText(bool value) {
 // A missing member reads like null.
 std::string memberText(const json::JsonObject& answer, std::string_view key) {
   const json::Value* member = answer.find(key);
-  return displayText(member ? *member : json::Value());
+  return json::displayText(member ? *member : json::Value());
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 #include "devices/log_config.h"
 
 #include "devices/module_names.h"
-#include "platform/json.h"
-#include "platform/json_writer.h"
+#include "platform/json/value.h"
+#include "platform/json/writer.h"
 #include "service/call_service.h"
 
 namespace norvane {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "output/failure.h"
-#include "platform/expected.h"
-#include "platform/json.h"
+#include "platform/base/expected.h"
+#include "platform/json/value.h"
 #include "service/runtime.h"
 
 namespace norvane {

@@ -5,9 +5,9 @@
 #include <limits>
 
 #include "output/pretty_print.h"
-#include "platform/display_text.h"
-#include "platform/url.h"
-#include "platform/url_query.h"
+#include "platform/http/url.h"
+#include "platform/http/url_query.h"
+#include "platform/json/display_text.h"
 #include "service/call_service.h"
 
 namespace norvane {
@@ -19,8 +19,8 @@ std::string moduleLine(const json::Value& module) {
   const json::Value* name = module.find("name");
   const json::Value* bit = module.find("bit");
   if (!bit || bit->kind() != json::Kind::number)
-    return "  " + formatString(name) + "\n";
-  return "  " + formatString(name, kNameWidth) + " (bit " +
+    return "  " + json::formatString(name) + "\n";
+  return "  " + json::formatString(name, kNameWidth) + " (bit " +
          std::to_string(bitNumber(bit->asNumber())) + ")\n";
 }
 
@@ -57,12 +57,12 @@ std::string moduleBlock(const json::JsonObject& answer) {
 Expected<std::string, Failure> deviceModulesUrl(std::string_view baseUrl,
                                                 std::string_view applicationId,
                                                 std::string_view deviceSerial) {
-  auto url = parseUrl(std::string(baseUrl) + "/device-modules");
+  auto url = http::parseUrl(std::string(baseUrl) + "/device-modules");
   if (!url)
     return unexpected(Failure::fatal("ERROR: parse URL: " + url.error()));
   return url->text + "?" +
-         encodeQuery({{"application_id", std::string(applicationId)},
-                      {"device_serial", std::string(deviceSerial)}});
+         http::encodeQuery({{"application_id", std::string(applicationId)},
+                            {"device_serial", std::string(deviceSerial)}});
 }
 
 Expected<Ok, Failure> doListModules(Runtime& runtime, const Credentials& credentials,

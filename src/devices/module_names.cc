@@ -1,8 +1,8 @@
 // Cleaning of the --modules text.
 #include "devices/module_names.h"
 
-#include "platform/unicode.h"
-#include "platform/utf8.h"
+#include "platform/text/unicode.h"
+#include "platform/text/utf8.h"
 
 namespace norvane {
 namespace {
@@ -13,7 +13,7 @@ std::u32string decodeAll(std::string_view text) {
   std::u32string codePoints;
   codePoints.reserve(text.size());
   while (!text.empty()) {
-    const utf8::Decoded decoded = utf8::decode(text);
+    const text::utf8::Decoded decoded = text::utf8::decode(text);
     codePoints.push_back(decoded.codePoint);
     text.remove_prefix(decoded.size);
   }
@@ -23,14 +23,14 @@ std::u32string decodeAll(std::string_view text) {
 std::string cleanPiece(std::string_view piece) {
   const std::u32string codePoints = decodeAll(piece);
   std::size_t first = 0, last = codePoints.size();
-  while (first < last && unicode::isWhiteSpace(codePoints[first]))
+  while (first < last && text::unicode::isWhiteSpace(codePoints[first]))
     ++first;
-  while (last > first && unicode::isWhiteSpace(codePoints[last - 1]))
+  while (last > first && text::unicode::isWhiteSpace(codePoints[last - 1]))
     --last;
   std::string name;
   name.reserve(piece.size());
   for (std::size_t i = first; i < last; ++i)
-    utf8::append(name, unicode::toUpperSimple(codePoints[i]));
+    text::utf8::append(name, text::unicode::toUpperSimple(codePoints[i]));
   return name;
 }
 

@@ -2,7 +2,7 @@
 // never held a second time as text.
 #include "output/pretty_print.h"
 
-#include "platform/json_writer.h"
+#include "platform/json/writer.h"
 
 namespace norvane {
 namespace {

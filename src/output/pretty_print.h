@@ -2,7 +2,7 @@
 #pragma once
 
 #include "output/console.h"
-#include "platform/json.h"
+#include "platform/json/value.h"
 
 namespace norvane {
 

@@ -2,7 +2,7 @@
 #include "queries/application_listing.h"
 
 #include "output/pretty_print.h"
-#include "platform/display_text.h"
+#include "platform/json/display_text.h"
 #include "service/call_service.h"
 
 namespace norvane {
@@ -11,7 +11,7 @@ namespace {
 // A missing member reads like null.
 std::string memberText(const json::Value& element, std::string_view key) {
   const json::Value* member = element.find(key);
-  return displayText(member ? *member : json::Value());
+  return json::displayText(member ? *member : json::Value());
 }
 
 }  // namespace

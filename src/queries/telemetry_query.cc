@@ -2,13 +2,13 @@
 #include "queries/telemetry_query.h"
 
 #include "output/pretty_print.h"
-#include "platform/display_text.h"
+#include "platform/json/display_text.h"
 #include "service/call_service.h"
 
 namespace norvane {
 
-QueryPairs telemetryParameters(const TelemetryQuery& query) {
-  QueryPairs parameters{{"limit", std::to_string(query.limit)}};
+http::QueryPairs telemetryParameters(const TelemetryQuery& query) {
+  http::QueryPairs parameters{{"limit", std::to_string(query.limit)}};
   const auto addWhenGiven = [&](const char* key, const std::string& value) {
     if (!value.empty())
       parameters.emplace_back(key, value);
@@ -59,10 +59,10 @@ std::string telemetrySummaryLine(std::string_view endpoint, const json::JsonObje
   const json::Value* count = answer.find("count");
   const json::Value* customerId = answer.find("customer_id");
   std::string line = "\n\u2192 ";
-  line.append(count ? displayText(*count) : "?");
+  line.append(count ? json::displayText(*count) : "?");
   line.append(" ").append(*noun).append(" returned for customer_id: ");
   if (customerId)
-    line.append(displayText(*customerId));
+    line.append(json::displayText(*customerId));
   line.push_back('\n');
   return line;
 }
@@ -74,7 +74,7 @@ Expected<json::JsonObject, Failure> queryEndpoint(Runtime& runtime, const Creden
   if (!client)
     return unexpected(std::move(client.error()));
   const std::string collectionUrl = client->baseUrl + "/" + query.endpoint;
-  const std::string url = collectionUrl + "?" + encodeQuery(telemetryParameters(query));
+  const std::string url = collectionUrl + "?" + http::encodeQuery(telemetryParameters(query));
   runtime.console.err("GET " + collectionUrl + "\n");
   runtime.console.err(telemetryParameterLine(query));
   return callService(*client, credentials.token, "GET", url, std::nullopt,

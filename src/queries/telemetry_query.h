@@ -11,9 +11,9 @@
 
 #include "output/console.h"
 #include "output/failure.h"
-#include "platform/expected.h"
-#include "platform/json.h"
-#include "platform/url_query.h"
+#include "platform/base/expected.h"
+#include "platform/http/url_query.h"
+#include "platform/json/value.h"
 #include "service/runtime.h"
 
 namespace norvane {
@@ -33,7 +33,7 @@ struct TelemetryQuery {
 
 // The parameters the query sends: limit always, time_field for logs only, every other filter
 // when it is non-empty (nothing trimmed). In no particular order; the encoding sorts them.
-QueryPairs telemetryParameters(const TelemetryQuery& query);
+http::QueryPairs telemetryParameters(const TelemetryQuery& query);
 
 // "  params: limit=N start=.. end=.. time_field=.. application_id=.. device_serial=..
 // device_type=.. metric_name=..\n", each optional part only when sent, values as typed.

@@ -6,11 +6,12 @@
 
 namespace norvane {
 
-Expected<Response, Failure> exchange(ServiceClient& client, std::string_view token,
-                                     std::string_view method, std::string_view url,
-                                     std::optional<std::string_view> body, std::string_view label,
-                                     std::span<const int> acceptedStatuses) {
-  HttpRequest request{std::string(method), std::string(url), {}, std::nullopt};
+Expected<http::Response, Failure> exchange(ServiceClient& client, std::string_view token,
+                                           std::string_view method, std::string_view url,
+                                           std::optional<std::string_view> body,
+                                           std::string_view label,
+                                           std::span<const int> acceptedStatuses) {
+  http::HttpRequest request{std::string(method), std::string(url), {}, std::nullopt};
   if (body) {
     request.body = std::string(*body);
     request.headers.push_back({"Content-Type", "application/json"});
@@ -20,13 +21,13 @@ Expected<Response, Failure> exchange(ServiceClient& client, std::string_view tok
 
   auto response = client.http.fetch(request);
   if (!response) {
-    const HttpError& error = response.error();
+    const http::HttpError& error = response.error();
     switch (error.stage) {
-      case SendStage::createRequest:
+      case http::SendStage::createRequest:
         return unexpected(Failure::fatal("ERROR: create request: " + error.text));
-      case SendStage::send:
+      case http::SendStage::send:
         return unexpected(Failure::fatal("ERROR: " + std::string(label) + ": " + error.text));
-      case SendStage::readBody:
+      case http::SendStage::readBody:
         return unexpected(Failure::fatal("ERROR: read response: " + error.text));
     }
   }

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "output/failure.h"
-#include "platform/expected.h"
-#include "platform/http_client.h"
-#include "platform/json.h"
+#include "platform/base/expected.h"
+#include "platform/http/client.h"
+#include "platform/json/value.h"
 #include "service/service_client.h"
 
 namespace norvane {
@@ -19,10 +19,11 @@ namespace norvane {
 // answer when its status is accepted; otherwise the failure that ends the run, in order:
 // "ERROR: create request: %v", "ERROR: <label>: %v" (no answer), "ERROR: read response: %v",
 // or the status line "Error <status>: <raw body>" (the body is read in full first).
-Expected<Response, Failure> exchange(ServiceClient& client, std::string_view token,
-                                     std::string_view method, std::string_view url,
-                                     std::optional<std::string_view> body, std::string_view label,
-                                     std::span<const int> acceptedStatuses);
+Expected<http::Response, Failure> exchange(ServiceClient& client, std::string_view token,
+                                           std::string_view method, std::string_view url,
+                                           std::optional<std::string_view> body,
+                                           std::string_view label,
+                                           std::span<const int> acceptedStatuses);
 
 // exchange(), then the body decoded as a JSON object (the literal null gives the null object);
 // anything else fails with "ERROR: parse response: %v".

@@ -2,8 +2,8 @@
 // answer may be any JSON value, or no JSON at all.
 #include "service/health_check.h"
 
-#include "platform/json.h"
-#include "platform/json_writer.h"
+#include "platform/json/value.h"
+#include "platform/json/writer.h"
 #include "service/call_service.h"
 
 namespace norvane {

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "output/failure.h"
-#include "platform/expected.h"
+#include "platform/base/expected.h"
 #include "service/runtime.h"
 
 namespace norvane {

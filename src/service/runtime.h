@@ -5,16 +5,18 @@
 #include <string>
 
 #include "output/console.h"
-#include "platform/environment.h"
+#include "platform/base/environment.h"
+
+namespace norvane::http {
+class TransportFactory;
+}
 
 namespace norvane {
 
-class TransportFactory;
-
 struct Runtime {
   Console& console;
-  const Environment& environment;
-  TransportFactory& transports;
+  const base::Environment& environment;
+  http::TransportFactory& transports;
 };
 
 // How a run authenticates: a bearer token, or a client certificate and key in PEM files.

@@ -3,7 +3,7 @@
 
 #include <limits>
 
-#include "platform/tls_key_pair.h"
+#include "platform/http/tls_key_pair.h"
 #include "service/settings.h"
 
 namespace norvane {
@@ -30,22 +30,22 @@ Expected<ServiceClient, Failure> buildClient(Runtime& runtime, const Credentials
                                              std::int64_t timeoutSeconds) {
   const std::int64_t limit = overallLimitNanoseconds(timeoutSeconds);
   const AuthMode mode = authModeFor(credentials);
-  TransportConfig config;
+  http::TransportConfig config;
   std::string baseUrl;
   if (mode == AuthMode::token) {
-    config = TransportConfig::sharedDefault(runtime.environment);
+    config = http::TransportConfig::sharedDefault(runtime.environment);
     baseUrl = settings::tokenApiBaseUrl(runtime.environment);
   } else {
-    auto keyPair = TlsKeyPair::load(credentials.certPath, credentials.keyPath);
+    auto keyPair = http::TlsKeyPair::load(credentials.certPath, credentials.keyPath);
     if (!keyPair)
       return unexpected(Failure::fatal("ERROR: load cert/key pair: " + keyPair.error()));
-    config = TransportConfig::withClientCertificate(runtime.environment, std::move(*keyPair));
+    config = http::TransportConfig::withClientCertificate(runtime.environment, std::move(*keyPair));
     baseUrl = settings::dataApiBaseUrl(runtime.environment);
   }
   auto transport = runtime.transports.make(config);
   if (!transport)
     return unexpected(Failure::fatal("ERROR: " + transport.error()));
-  return ServiceClient{mode, std::move(baseUrl), HttpClient(std::move(*transport), limit)};
+  return ServiceClient{mode, std::move(baseUrl), http::HttpClient(std::move(*transport), limit)};
 }
 
 }  // namespace norvane

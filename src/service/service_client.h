@@ -6,8 +6,8 @@
 #include <string>
 
 #include "output/failure.h"
-#include "platform/expected.h"
-#include "platform/http_client.h"
+#include "platform/base/expected.h"
+#include "platform/http/client.h"
 #include "service/runtime.h"
 
 namespace norvane {
@@ -28,7 +28,7 @@ std::int64_t overallLimitNanoseconds(std::int64_t timeoutSeconds);
 struct ServiceClient {
   AuthMode mode;
   std::string baseUrl;  // scheme and host, no trailing "/"; operations append their path
-  HttpClient http;
+  http::HttpClient http;
 };
 
 // Builds the client for `credentials`. In certificate mode the key pair is loaded first; a

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/environment.h"
+#include "platform/base/environment.h"
 
 namespace norvane::settings {
 
@@ -19,12 +19,12 @@ inline constexpr std::string_view kTokenApiBaseUrlVariable = "NORVANE_API_BASE_U
 inline constexpr std::string_view kDataApiBaseUrlVariable = "NORVANE_DATA_API_BASE_URL";
 
 // The token API base URL in effect: the variable's value when set and non-empty, else built in.
-inline std::string tokenApiBaseUrl(const Environment& env) {
+inline std::string tokenApiBaseUrl(const base::Environment& env) {
   return env.nonEmpty(kTokenApiBaseUrlVariable).value_or(std::string(kTokenApiBaseUrl));
 }
 
 // The data API base URL in effect, likewise.
-inline std::string dataApiBaseUrl(const Environment& env) {
+inline std::string dataApiBaseUrl(const base::Environment& env) {
   return env.nonEmpty(kDataApiBaseUrlVariable).value_or(std::string(kDataApiBaseUrl));
 }
 

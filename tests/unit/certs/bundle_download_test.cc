@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/environment.h"
+#include "platform/base/environment.h"
 #include "support/fake_transport.h"
 
 namespace norvane {
@@ -40,7 +40,7 @@ class BundleDownloadTest : public ::testing::Test {
 
   fs::path saved_, dir_;
   RecordingConsole console_;
-  MapEnvironment environment_;
+  base::MapEnvironment environment_;
 };
 
 TEST_F(BundleDownloadTest, DownloadUsesAPlainClientWithoutLimitOrCredentials) {
@@ -57,11 +57,11 @@ TEST_F(BundleDownloadTest, DownloadUsesAPlainClientWithoutLimitOrCredentials) {
   const auto& download = transports.requests()[1];
   EXPECT_EQ(lookup.url, "https://api.test/certificate-bundle");
   EXPECT_EQ(lookup.limitNanoseconds, 1000000000);
-  ASSERT_NE(findHeader(lookup.headers, "Authorization"), nullptr);
+  ASSERT_NE(http::findHeader(lookup.headers, "Authorization"), nullptr);
   EXPECT_EQ(download.url, "https://files.test/b.zip");
   EXPECT_EQ(download.limitNanoseconds, 0);
   EXPECT_TRUE(download.headers.empty());
-  const TransportConfig& plain = transports.configs()[download.transport];
+  const http::TransportConfig& plain = transports.configs()[download.transport];
   EXPECT_EQ(plain.clientCertificate, nullptr);
   EXPECT_NE(download.transport, lookup.transport);
 

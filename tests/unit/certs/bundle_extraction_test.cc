@@ -9,7 +9,7 @@
 #include <map>
 #include <sstream>
 
-#include "platform/zip_fixture.h"
+#include "platform/zip/zip_fixture.h"
 
 namespace norvane {
 namespace {

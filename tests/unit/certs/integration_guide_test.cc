@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/environment.h"
+#include "platform/base/environment.h"
 
 namespace norvane {
 namespace {
@@ -102,7 +102,7 @@ TEST(IntegrationGuideTest, FillsDirectoryCustomerIdAndHostsUnchanged) {
 
 TEST(IntegrationGuideTest, WriterUsesTheDataApiBaseUrlInEffect) {
   RecordingConsole console;
-  MapEnvironment environment;
+  base::MapEnvironment environment;
   environment.set("NORVANE_DATA_API_BASE_URL", "https://data.test:9443");
   const std::vector<std::string> names = {"certificate.pem.crt", "norvane_certs_keys.h"};
   printIntegrationGuide(console, environment, {"", "out", "7", names});

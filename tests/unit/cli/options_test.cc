@@ -240,8 +240,8 @@ TEST(OptionsTest, RejectsMalformedValues) {
   };
   for (const auto& c : cases) {
     const auto parsed = parseOptions(std::vector<std::string>{c.arg});
-    ASSERT_TRUE(std::holds_alternative<flags::ParseError>(parsed)) << c.arg;
-    EXPECT_EQ(std::get<flags::ParseError>(parsed).message, c.message);
+    ASSERT_TRUE(std::holds_alternative<base::flags::ParseError>(parsed)) << c.arg;
+    EXPECT_EQ(std::get<base::flags::ParseError>(parsed).message, c.message);
   }
 }
 
@@ -259,7 +259,7 @@ TEST(OptionsTest, TokenFallsBackToTheEnvironmentOnlyWhenEmpty) {
       {"", " ", " "},  // not trimmed: a blank is a value
   };
   for (const auto& c : cases) {
-    MapEnvironment environment;
+    base::MapEnvironment environment;
     if (c.variable)
       environment.set("NORVANE_API_TOKEN", *c.variable);
     Options o;

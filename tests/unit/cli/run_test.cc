@@ -15,7 +15,7 @@ struct Planned {
 };
 
 Planned plan(const Args& argv, std::optional<std::string> envToken = std::nullopt) {
-  MapEnvironment environment;
+  base::MapEnvironment environment;
   if (envToken)
     environment.set("NORVANE_API_TOKEN", *envToken);
   RecordingConsole console;
@@ -125,7 +125,7 @@ struct Ran {
 };
 
 Ran runRecorded(const Args& argv, std::optional<Failure> failure = std::nullopt) {
-  MapEnvironment environment;
+  base::MapEnvironment environment;
   environment.set("NORVANE_API_TOKEN", "nvk_env");
   RecordingConsole console;
   Ran ran;

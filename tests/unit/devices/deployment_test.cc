@@ -13,7 +13,8 @@ using Fixture = testing::FakeRuntime;
 using testing::jsonAnswer;
 
 const Credentials kToken{"nvk_t", "", ""};
-const Headers kPostHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer nvk_t"}};
+const http::Headers kPostHeaders{{"Content-Type", "application/json"},
+                                 {"Authorization", "Bearer nvk_t"}};
 
 Deployment defaults() {
   return {"app-1", "type-a", "1.2.3", 1, 6, false, ""};

@@ -12,7 +12,8 @@ using testing::FakeAnswer;
 using Fixture = testing::FakeRuntime;
 
 const Credentials kToken{"nvk_t", "", ""};
-const Headers kPostHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer nvk_t"}};
+const http::Headers kPostHeaders{{"Content-Type", "application/json"},
+                                 {"Authorization", "Bearer nvk_t"}};
 
 LogConfig config(std::string level = "INFO", std::int64_t timeout = 300) {
   return {"app-1", "SN1", std::move(level), timeout};

@@ -15,7 +15,8 @@ using Fixture = testing::FakeRuntime;
 using testing::jsonAnswer;
 
 const Credentials kToken{"nvk_t", "", ""};
-const Headers kPostHeaders{{"Content-Type", "application/json"}, {"Authorization", "Bearer nvk_t"}};
+const http::Headers kPostHeaders{{"Content-Type", "application/json"},
+                                 {"Authorization", "Bearer nvk_t"}};
 
 const std::string kHint =
     "\nUse --modules NAME1,NAME2 with --send-log-config to enable specific modules.\n";
@@ -117,7 +118,7 @@ TEST(ModuleListingTest, GetsTheEscapedUrlAndWritesAnswerThenBlock) {
     const auto& seen = f.transports.requests().at(0);
     EXPECT_EQ(seen.method, "GET");
     EXPECT_EQ(seen.url, c.url);
-    EXPECT_EQ(seen.headers, (Headers{{"Authorization", "Bearer nvk_t"}}));
+    EXPECT_EQ(seen.headers, (http::Headers{{"Authorization", "Bearer nvk_t"}}));
     EXPECT_EQ(seen.body, std::nullopt);
   }
 }

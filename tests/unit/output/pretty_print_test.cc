@@ -8,7 +8,7 @@ namespace norvane {
 namespace {
 
 json::JsonObject readObject(std::string_view text) {
-  ByteBuffer buffer;
+  memory::ByteBuffer buffer;
   buffer.append(text);
   auto object = json::JsonObject::read(std::move(buffer));
   EXPECT_TRUE(object) << text;

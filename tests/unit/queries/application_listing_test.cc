@@ -66,7 +66,7 @@ TEST(ApplicationListingTest, WritesTheAnswerThenTheList) {
     const auto& seen = f.transports.requests().at(0);
     EXPECT_EQ(seen.method, "GET");
     EXPECT_EQ(seen.url, "https://api.norvane.cloud/applications");
-    EXPECT_EQ(seen.headers, (Headers{{"Authorization", "Bearer nvk_t"}}));
+    EXPECT_EQ(seen.headers, (http::Headers{{"Authorization", "Bearer nvk_t"}}));
     EXPECT_EQ(seen.body, std::nullopt);
   }
 }

@@ -26,7 +26,7 @@ TelemetryQuery logsQuery() {
   return query;
 }
 
-QueryPairs sorted(QueryPairs parameters) {
+http::QueryPairs sorted(http::QueryPairs parameters) {
   std::sort(parameters.begin(), parameters.end());
   return parameters;
 }
@@ -35,7 +35,7 @@ TEST(TelemetryQueryTest, ParametersAndLineFollowTheFilters) {
   struct Case {
     const char* label;
     TelemetryQuery query;
-    QueryPairs parameters;  // in byte order of the keys
+    http::QueryPairs parameters;  // in byte order of the keys
     std::string line;
   };
   TelemetryQuery events = logsQuery();
@@ -150,7 +150,7 @@ TEST(TelemetryQueryTest, SendsTheEncodedQueryAndShowsItRaw) {
     const auto& seen = f.transports.requests()[0];
     EXPECT_EQ(seen.method, "GET");
     EXPECT_EQ(seen.url, c.url);
-    EXPECT_EQ(seen.headers, (Headers{{"Authorization", "Bearer nvk_t"}}));
+    EXPECT_EQ(seen.headers, (http::Headers{{"Authorization", "Bearer nvk_t"}}));
     EXPECT_EQ(seen.body, std::nullopt);
     EXPECT_EQ(seen.limitNanoseconds, 7'000'000'000);
     EXPECT_EQ(f.console.errText(), c.err);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/json_writer.h"
+#include "platform/json/writer.h"
 #include "support/fake_runtime.h"
 
 namespace norvane {
@@ -26,7 +26,7 @@ TEST(CallServiceTest, SetsContentTypeForABodyAndAuthorizationForAToken) {
   struct Case {
     std::string token, method;
     std::optional<std::string_view> body;
-    Headers headers;
+    http::Headers headers;
   } cases[] = {
       {"", "GET", std::nullopt, {}},
       {"nvk_t", "GET", std::nullopt, {{"Authorization", "Bearer nvk_t"}}},
@@ -116,7 +116,7 @@ TEST(CallServiceTest, FollowsA303WithAGetAndAcceptsItsAnswer) {
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[1].method, "GET");
   EXPECT_EQ(requests[1].body, std::nullopt);
-  EXPECT_EQ(*findHeader(requests[1].headers, "Authorization"), "Bearer nvk_t");
+  EXPECT_EQ(*http::findHeader(requests[1].headers, "Authorization"), "Bearer nvk_t");
 }
 
 }  // namespace

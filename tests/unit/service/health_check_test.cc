@@ -33,7 +33,7 @@ TEST(HealthCheckTest, WritesTheAnswerReEncodedOrRaw) {
     EXPECT_EQ(f.console.errText(), "");
     const auto& seen = f.transports.requests().at(0);
     EXPECT_EQ(seen.method, "GET");
-    EXPECT_EQ(seen.headers, Headers{});  // no token: no Authorization
+    EXPECT_EQ(seen.headers, http::Headers{});  // no token: no Authorization
   }
 }
 
@@ -45,7 +45,7 @@ TEST(HealthCheckTest, KeepsTheGetLineWhenTheCheckFails) {
   EXPECT_EQ(failed.error().httpStatus, 503);
   EXPECT_EQ(failed.error().message, "down for maintenance");
   EXPECT_EQ(refused.console.outText(), "GET https://api.norvane.cloud/health\n");
-  EXPECT_EQ(*findHeader(refused.transports.requests().at(0).headers, "Authorization"),
+  EXPECT_EQ(*http::findHeader(refused.transports.requests().at(0).headers, "Authorization"),
             "Bearer nvk_t");
 
   Fixture unreachable({FakeAnswer::noAnswer("Could not resolve host: api.norvane.cloud")});

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-#include "platform/tls_key_pair.h"
+#include "platform/http/tls_key_pair.h"
 #include "support/fake_transport.h"
 #include "support/test_pki.h"
 
@@ -55,7 +55,7 @@ TEST(ServiceClientTest, TheLimitIsSecondsTimesABillionSaturated) {
 
 struct Fixture {
   RecordingConsole console;
-  MapEnvironment environment{{{"HTTPS_PROXY", "http://proxy.corp:3128"}}};
+  base::MapEnvironment environment{{{"HTTPS_PROXY", "http://proxy.corp:3128"}}};
   FakeTransports transports;
   Runtime runtime{console, environment, transports};
 };
@@ -68,8 +68,8 @@ TEST(ServiceClientTest, TokenModeUsesTheSharedTransportAndTheTokenApi) {
   EXPECT_EQ(client->baseUrl, "https://api.norvane.cloud");
   EXPECT_EQ(client->http.limitNanoseconds(), 7'000'000'000);
   ASSERT_EQ(f.transports.configs().size(), 1u);
-  const TransportConfig& config = f.transports.configs()[0];
-  EXPECT_EQ(config.version, HttpVersion::http2WhenOffered);
+  const http::TransportConfig& config = f.transports.configs()[0];
+  EXPECT_EQ(config.version, http::HttpVersion::http2WhenOffered);
   ASSERT_TRUE(config.proxy);
   EXPECT_EQ(config.proxy->httpsProxy, "http://proxy.corp:3128");
   EXPECT_EQ(config.connectLimit, std::chrono::seconds(30));
@@ -92,8 +92,8 @@ TEST(ServiceClientTest, CertificateModeLoadsThePairFirst) {
   EXPECT_EQ(client->mode, AuthMode::certificate);
   EXPECT_EQ(client->baseUrl, "https://data.norvane.cloud");
   EXPECT_EQ(client->http.limitNanoseconds(), 0);
-  const TransportConfig& config = f.transports.configs().at(0);
-  EXPECT_EQ(config.version, HttpVersion::http1Only);
+  const http::TransportConfig& config = f.transports.configs().at(0);
+  EXPECT_EQ(config.version, http::HttpVersion::http1Only);
   EXPECT_FALSE(config.proxy);
   EXPECT_EQ(config.connectLimit.count(), 0);
   EXPECT_EQ(config.tlsHandshakeLimit.count(), 0);

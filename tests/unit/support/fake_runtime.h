@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "output/console.h"
-#include "platform/environment.h"
-#include "platform/json.h"
+#include "platform/base/environment.h"
+#include "platform/json/value.h"
 #include "service/runtime.h"
 #include "support/fake_transport.h"
 
@@ -18,7 +18,7 @@ namespace norvane::testing {
 
 struct FakeRuntime {
   RecordingConsole console;
-  MapEnvironment environment;
+  base::MapEnvironment environment;
   FakeTransports transports;
   Runtime runtime{console, environment, transports};
 
@@ -27,7 +27,7 @@ struct FakeRuntime {
 
 // The answer `text` decoded as the service's answers are; the test fails when it does not read.
 inline json::JsonObject jsonAnswer(std::string_view text) {
-  ByteBuffer buffer;
+  memory::ByteBuffer buffer;
   buffer.append(text);
   auto object = json::JsonObject::read(std::move(buffer));
   EXPECT_TRUE(object.hasValue()) << text;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/transport.h"
+#include "platform/http/transport.h"
 
 namespace norvane::testing {
 
@@ -16,15 +16,15 @@ namespace norvane::testing {
 // and `body` are delivered and then the transfer fails.
 struct FakeAnswer {
   int status = 200;
-  Headers headers;
+  http::Headers headers;
   std::string body;
   std::optional<std::string> failBeforeHead;
   std::optional<std::string> failInBody;
 
-  static FakeAnswer ok(std::string body, Headers headers = {}) {
+  static FakeAnswer ok(std::string body, http::Headers headers = {}) {
     return {200, std::move(headers), std::move(body), std::nullopt, std::nullopt};
   }
-  static FakeAnswer withStatus(int code, std::string body, Headers headers = {}) {
+  static FakeAnswer withStatus(int code, std::string body, http::Headers headers = {}) {
     return {code, std::move(headers), std::move(body), std::nullopt, std::nullopt};
   }
   static FakeAnswer redirect(int code, std::string location) {
@@ -42,14 +42,14 @@ struct FakeAnswer {
 struct SeenRequest {
   std::string method;
   std::string url;
-  Headers headers;
+  http::Headers headers;
   std::optional<std::string> body;
   std::int64_t limitNanoseconds = 0;  // of the deadline it was sent under
-  Deadline::Clock::time_point deadlineStart{};
+  http::Deadline::Clock::time_point deadlineStart{};
   std::size_t transport = 0;  // index into FakeTransports::configs
 };
 
-class FakeTransports final : public TransportFactory {
+class FakeTransports final : public http::TransportFactory {
  public:
   FakeTransports() = default;
   explicit FakeTransports(std::vector<FakeAnswer> answers)
@@ -60,23 +60,26 @@ class FakeTransports final : public TransportFactory {
   std::optional<std::string> makeFails;
 
   const std::vector<SeenRequest>& requests() const { return requests_; }
-  const std::vector<TransportConfig>& configs() const { return configs_; }
+  const std::vector<http::TransportConfig>& configs() const { return configs_; }
   std::size_t answersLeft() const { return answers_.size(); }
 
-  Expected<std::unique_ptr<Transport>, std::string> make(const TransportConfig& config) override {
+  Expected<std::unique_ptr<http::Transport>, std::string> make(
+      const http::TransportConfig& config) override {
     if (makeFails)
       return unexpected(*makeFails);
     configs_.push_back(config);
-    return std::unique_ptr<Transport>(std::make_unique<FakeTransport>(*this, configs_.size() - 1));
+    return std::unique_ptr<http::Transport>(
+        std::make_unique<FakeTransport>(*this, configs_.size() - 1));
   }
 
  private:
-  class FakeTransport final : public Transport {
+  class FakeTransport final : public http::Transport {
    public:
     FakeTransport(FakeTransports& owner, std::size_t index) : owner_(owner), index_(index) {}
 
-    Expected<Ok, TransportError> perform(const Request& request, const Deadline& deadline,
-                                         ResponseReceiver& receiver) override {
+    Expected<Ok, http::TransportError> perform(const http::Request& request,
+                                               const http::Deadline& deadline,
+                                               http::ResponseReceiver& receiver) override {
       SeenRequest seen{request.method,
                        request.url.text,
                        request.headers,
@@ -88,22 +91,24 @@ class FakeTransports final : public TransportFactory {
         seen.body = std::string(*request.body);
       owner_.requests_.push_back(std::move(seen));
       if (owner_.answers_.empty())
-        return unexpected(TransportError{FailureStage::beforeHead, "fake: no answer scripted"});
+        return unexpected(
+            http::TransportError{http::FailureStage::beforeHead, "fake: no answer scripted"});
       FakeAnswer answer = std::move(owner_.answers_.front());
       owner_.answers_.pop_front();
       if (answer.failBeforeHead)
-        return unexpected(TransportError{FailureStage::beforeHead, *answer.failBeforeHead});
-      if (receiver.head({answer.status, answer.headers}) == Flow::stop)
+        return unexpected(
+            http::TransportError{http::FailureStage::beforeHead, *answer.failBeforeHead});
+      if (receiver.head({answer.status, answer.headers}) == http::Flow::stop)
         return Ok{};
       // The body in two pieces, so receivers see more than one.
       const std::size_t half = answer.body.size() / 2;
       for (std::string_view piece : {std::string_view(answer.body).substr(0, half),
                                      std::string_view(answer.body).substr(half)}) {
-        if (!piece.empty() && receiver.body(piece) == Flow::stop)
+        if (!piece.empty() && receiver.body(piece) == http::Flow::stop)
           return Ok{};
       }
       if (answer.failInBody)
-        return unexpected(TransportError{FailureStage::body, *answer.failInBody});
+        return unexpected(http::TransportError{http::FailureStage::body, *answer.failInBody});
       return Ok{};
     }
 
@@ -114,7 +119,7 @@ class FakeTransports final : public TransportFactory {
 
   std::deque<FakeAnswer> answers_;
   std::vector<SeenRequest> requests_;
-  std::vector<TransportConfig> configs_;
+  std::vector<http::TransportConfig> configs_;
 };
 
 }  // namespace norvane::testing

@@ -1,0 +1,20 @@
+// The operations module's entry point: runs the planned operation with the process's streams,
+// environment and libcurl transports, for the front end that loaded the module.
+#include <optional>
+#include <type_traits>
+
+#include "cli/operations_entry.h"
+#include "operations/operation_call.h"
+#include "platform/http/curl_transport.h"
+
+extern "C" void norvane_operations_call(const norvane::cli::Plan& plan,
+                                        std::optional<norvane::Failure>& failure) {
+  norvane::FdConsole console;
+  norvane::base::ProcessEnvironment environment;
+  norvane::Runtime runtime{console, environment, norvane::http::curlTransports()};
+  auto done = norvane::operations::callOperation(plan, runtime);
+  if (!done)
+    failure = std::move(done).error();
+}
+
+static_assert(std::is_same_v<decltype(&norvane_operations_call), norvane::cli::OperationsEntry>);

@@ -1,0 +1,24 @@
+// Code loaded at run time: the directory of the running executable, and one function looked up
+// in a shared object.
+#pragma once
+
+#include <string>
+
+#include "platform/base/expected.h"
+
+namespace norvane::base {
+
+// The directory that holds the running executable, as the kernel names it (/proc/self/exe:
+// symbolic links resolved, never taken from argv[0], PATH or the environment). Fails with a
+// description when the link cannot be read.
+Expected<std::string, std::string> executableDirectory();
+
+// True when `path` names an existing file system entry.
+bool pathExists(const std::string& path);
+
+// Loads the shared object at `path` (lazy binding, its symbols kept to itself) and returns the
+// address of its symbol `name`; fails with the dynamic loader's own message. The object stays
+// loaded for the rest of the process.
+Expected<void*, std::string> loadSharedSymbol(const std::string& path, const std::string& name);
+
+}  // namespace norvane::base

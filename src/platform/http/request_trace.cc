@@ -1,0 +1,142 @@
+// Trace lines: what they hold, how credentials are shortened, and where they go.
+#include "platform/http/request_trace.h"
+
+#include <strings.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace norvane::http {
+namespace {
+
+// Unbuffered, like the console, so trace lines and the program's own lines keep their order.
+void writeToStandardError(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return;
+    }
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  return text;
+}
+
+// The first `count` UTF-8 characters of `text` (a continuation byte does not start one).
+std::string_view firstCharacters(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  std::size_t seen = 0;
+  while (end < text.size()) {
+    const bool starts = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
+    if (starts && seen++ == count)
+      break;
+    ++end;
+  }
+  return text.substr(0, end);
+}
+
+std::size_t characterCount(std::string_view text) {
+  std::size_t count = 0;
+  for (const char c : text)
+    count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return count;
+}
+
+std::string shortenedCredential(std::string_view value) {
+  constexpr std::size_t kShownCharacters = 4;
+  const std::size_t blank = value.find_first_of(" \t");
+  if (blank == std::string_view::npos)
+    return "...";
+  const std::string_view scheme = value.substr(0, blank);
+  const std::string_view credential = trimBlanks(value.substr(blank));
+  std::string shown(scheme);
+  shown += ' ';
+  if (equalsIgnoringCase(scheme, "Bearer") && characterCount(credential) > kShownCharacters)
+    shown += firstCharacters(credential, kShownCharacters);
+  return shown + "...";
+}
+
+}  // namespace
+
+std::shared_ptr<const HttpTrace> HttpTrace::fromEnvironment(const base::Environment& environment) {
+  if (environment.get(kTraceVariable) != "1")
+    return nullptr;
+  return std::make_shared<const HttpTrace>(writeToStandardError);
+}
+
+void HttpTrace::event(std::string_view text) const {
+  sink_(traceLine(text));
+}
+
+void HttpTrace::headers(Direction direction, std::string_view block) const {
+  const std::string_view arrow = direction == Direction::sent ? "> " : "< ";
+  for (const std::string& line : headerLines(block))
+    sink_(traceLine(std::string(arrow) + line));
+}
+
+std::string traceLine(std::string_view text) {
+  std::string line = "* ";
+  line.reserve(text.size() + 3);
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    // A server's header or certificate name must not steer the terminal.
+    if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      line += escaped;
+    } else {
+      line += c;
+    }
+  }
+  line += '\n';
+  return line;
+}
+
+std::string shortenCredentials(std::string_view headerLine) {
+  const std::size_t colon = headerLine.find(':');
+  if (colon == std::string_view::npos)
+    return std::string(headerLine);
+  const std::string_view name = trimBlanks(headerLine.substr(0, colon));
+  if (!equalsIgnoringCase(name, "Authorization") &&
+      !equalsIgnoringCase(name, "Proxy-Authorization"))
+    return std::string(headerLine);
+  return std::string(headerLine.substr(0, colon)) + ": " +
+         shortenedCredential(trimBlanks(headerLine.substr(colon + 1)));
+}
+
+std::vector<std::string> headerLines(std::string_view block) {
+  std::vector<std::string> lines;
+  while (!block.empty()) {
+    const std::size_t end = block.find('\n');
+    std::string_view line = block.substr(0, end);
+    block = end == std::string_view::npos ? std::string_view{} : block.substr(end + 1);
+    // Line ends go, and trailing blanks too: libcurl ends its HTTP/2 status line with one.
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+      line.remove_suffix(1);
+    if (!line.empty())
+      lines.push_back(shortenCredentials(line));
+  }
+  return lines;
+}
+
+std::string millisecondsText(std::int64_t microseconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%lld ms", static_cast<long long>(microseconds / 1000),
+                static_cast<long long>(microseconds % 1000 / 100));
+  return text;
+}
+
+}  // namespace norvane::http

@@ -1,0 +1,152 @@
+// How the program reaches HTTP servers: one request per call, the answer streamed to a receiver.
+// The libcurl transports (curl_transport.h) do it for real; tests use a scripted fake.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/environment.h"
+#include "platform/base/expected.h"
+#include "platform/http/proxy.h"
+#include "platform/http/url.h"
+
+namespace norvane::http {
+
+class HttpTrace;
+class TlsKeyPair;
+
+struct Header {
+  std::string name;
+  std::string value;
+  bool operator==(const Header&) const = default;
+};
+using Headers = std::vector<Header>;
+
+// True when the header is called `name`, compared without regard to case.
+bool hasName(const Header& header, std::string_view name);
+
+// The value of the first header called `name` (compared without regard to case), or nullptr.
+const std::string* findHeader(const Headers& headers, std::string_view name);
+
+// One request as a transport sends it. The transport adds Host, User-Agent,
+// "Accept-Encoding: gzip" and, with a body, Content-Length; everything else is in `headers`.
+struct Request {
+  std::string method;  // "GET", "POST"
+  Url url;
+  Headers headers;
+  std::optional<std::string_view> body;  // the bytes stay owned by the caller
+};
+
+struct ResponseHead {
+  int status = 0;
+  Headers headers;  // as received, in order; a gzip body arrives decompressed
+};
+
+// Whether a receiver wants the transfer to go on. A stop is not a failure.
+enum class Flow { more, stop };
+
+// Gets an answer: its head once, then its body in pieces, in order.
+class ResponseReceiver {
+ public:
+  virtual ~ResponseReceiver() = default;
+  virtual Flow head(const ResponseHead& head) = 0;
+  virtual Flow body(std::string_view piece) = 0;
+};
+
+enum class FailureStage {
+  beforeHead,  // no answer: name lookup, connection, TLS, proxy, time limits before the head
+  body,        // the head arrived, then reading the body failed
+};
+
+struct TransportError {
+  FailureStage stage;
+  std::string cause;  // what went wrong, e.g. "Connection refused"; never holds credentials
+};
+
+// The end of an overall time limit, measured on the monotonic clock from a start. A limit of
+// zero or less is no limit. Huge limits cannot overflow: the time left is the limit less the
+// time elapsed.
+class Deadline {
+ public:
+  using Clock = std::chrono::steady_clock;
+  Deadline() = default;  // none
+  Deadline(Clock::time_point start, std::int64_t limitNanoseconds)
+      : start_(start), limit_(limitNanoseconds) {}
+
+  bool isSet() const { return limit_ > 0; }
+  std::int64_t limitNanoseconds() const { return limit_; }
+  Clock::time_point start() const { return start_; }
+  // The time left at `now`, never below zero; nothing when there is no limit.
+  std::optional<std::chrono::nanoseconds> remaining(Clock::time_point now = Clock::now()) const;
+  bool expired(Clock::time_point now = Clock::now()) const;
+
+ private:
+  Clock::time_point start_{};
+  std::int64_t limit_ = 0;
+};
+
+// Performs exactly one HTTP exchange; it never follows redirects.
+class Transport {
+ public:
+  virtual ~Transport() = default;
+  // Sends `request` and streams the answer to `receiver`. Succeeds once the body has ended or
+  // the receiver stopped; fails with the stage the exchange had reached.
+  virtual Expected<Ok, TransportError> perform(const Request& request, const Deadline& deadline,
+                                               ResponseReceiver& receiver) = 0;
+  // Where the exchanges are traced, or nullptr when they are not.
+  virtual const HttpTrace* trace() const { return nullptr; }
+};
+
+enum class HttpVersion {
+  http2WhenOffered,  // HTTP/2 offered through ALPN, HTTP/1.1 when the server declines
+  http1Only,
+};
+
+// Where server certificates are checked against: SSL_CERT_FILE and SSL_CERT_DIR when set,
+// else the system's hashed certificate directory.
+struct TrustStore {
+  std::string caFile;       // empty: none
+  std::string caDirectory;  // empty: none
+
+  static TrustStore fromEnvironment(const base::Environment& environment);
+};
+
+// How a transport connects. Server certificates are always verified.
+struct TransportConfig {
+  HttpVersion version = HttpVersion::http1Only;
+  std::optional<ProxySettings> proxy;                   // nothing: always a direct connection
+  std::chrono::milliseconds connectLimit{0};            // TCP connection set-up; zero: none
+  std::chrono::milliseconds tlsHandshakeLimit{0};       // zero: none
+  std::shared_ptr<const TlsKeyPair> clientCertificate;  // presented when the server asks
+  TrustStore trust;
+  std::vector<std::string> resolve;        // "host:port:address" pins, for tests on loopback
+  std::shared_ptr<const HttpTrace> trace;  // NORVANE_DEBUG=1: each exchange told on stderr
+
+  // The shared transport of token mode: HTTP/2 when offered, proxy from the environment,
+  // 30 s to connect and 10 s for the TLS handshake.
+  static TransportConfig sharedDefault(const base::Environment& environment);
+  // Certificate mode: the client certificate, HTTP/1.1 only, never a proxy, no limits of
+  // its own.
+  static TransportConfig withClientCertificate(const base::Environment& environment,
+                                               std::shared_ptr<const TlsKeyPair> keyPair);
+  // Plain downloads: proxy from the environment and the connection limits of the shared
+  // transport, HTTP/1.1 (faster for large bodies).
+  static TransportConfig download(const base::Environment& environment);
+};
+
+inline constexpr std::chrono::seconds kConnectLimit{30};
+inline constexpr std::chrono::seconds kTlsHandshakeLimit{10};
+
+class TransportFactory {
+ public:
+  virtual ~TransportFactory() = default;
+  // A new transport with its own connections; fails only when the HTTP library cannot start.
+  virtual Expected<std::unique_ptr<Transport>, std::string> make(const TransportConfig& config) = 0;
+};
+
+}  // namespace norvane::http

@@ -1,0 +1,104 @@
+// URL handling on curl's CURLU parser, so that what we parse is exactly what curl will send.
+#include "platform/http/url.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <memory>
+
+#include "platform/text/quote.h"
+
+namespace norvane::http {
+namespace {
+
+struct CurluFree {
+  void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+using CurluHandle = std::unique_ptr<CURLU, CurluFree>;
+
+// Any scheme parses (an unsupported one fails later, when sent); a blank or a byte above 0x7F
+// is percent-encoded on the way in, as browsers and other clients do.
+constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
+
+std::string lowerAscii(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The part, or the empty text when the URL has none.
+std::string part(CURLU* handle, CURLUPart which, unsigned flags = 0) {
+  char* value = nullptr;
+  if (curl_url_get(handle, which, &value, flags) != CURLUE_OK || value == nullptr)
+    return {};
+  std::string result(value);
+  curl_free(value);
+  return result;
+}
+
+// Sets (or, over a URL already set, resolves) `text`. curl stops at a NUL byte; a URL holding
+// one is malformed, not shorter.
+CURLUcode setUrl(CURLU* handle, std::string_view text) {
+  if (text.find('\0') != std::string_view::npos)
+    return CURLUE_MALFORMED_INPUT;
+  return curl_url_set(handle, CURLUPART_URL, std::string(text).c_str(), kParseFlags);
+}
+
+Expected<Url, std::string> describe(CURLU* handle) {
+  Url url;
+  url.text = part(handle, CURLUPART_URL);
+  url.scheme = lowerAscii(part(handle, CURLUPART_SCHEME));
+  url.host = lowerAscii(part(handle, CURLUPART_HOST));
+  if (url.host.size() >= 2 && url.host.front() == '[' && url.host.back() == ']')
+    url.host = url.host.substr(1, url.host.size() - 2);
+  const std::string port = part(handle, CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  url.port = port.empty() ? 0 : std::stoi(port);
+  url.redacted = url.text;
+  if (!part(handle, CURLUPART_PASSWORD).empty()) {
+    CurluHandle copy(curl_url_dup(handle));
+    curl_url_set(copy.get(), CURLUPART_PASSWORD, "***", 0);
+    url.redacted = part(copy.get(), CURLUPART_URL);
+  }
+  return url;
+}
+
+}  // namespace
+
+Expected<Url, std::string> parseUrl(std::string_view text) {
+  CurluHandle handle(curl_url());
+  const CURLUcode code = setUrl(handle.get(), text);
+  if (code != CURLUE_OK)
+    return unexpected("parse " + text::quote(text) + ": " + curl_url_strerror(code));
+  return describe(handle.get());
+}
+
+Expected<Url, std::string> resolveUrl(const Url& base, std::string_view reference) {
+  CurluHandle handle(curl_url());
+  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, base.text.c_str(), kParseFlags);
+  if (code == CURLUE_OK)
+    code = setUrl(handle.get(), reference);
+  if (code != CURLUE_OK)
+    return unexpected("parse " + text::quote(reference) + ": " + curl_url_strerror(code));
+  return describe(handle.get());
+}
+
+std::string refererText(const Url& url) {
+  CurluHandle handle(curl_url());
+  if (curl_url_set(handle.get(), CURLUPART_URL, url.text.c_str(), kParseFlags) != CURLUE_OK)
+    return url.text;
+  curl_url_set(handle.get(), CURLUPART_USER, nullptr, 0);
+  curl_url_set(handle.get(), CURLUPART_PASSWORD, nullptr, 0);
+  return part(handle.get(), CURLUPART_URL);
+}
+
+bool isDomainOrSubdomain(std::string_view host, std::string_view parent) {
+  if (host == parent)
+    return true;
+  // An IPv6 address is never a subdomain of anything.
+  if (host.find(':') != std::string_view::npos || host.find('%') != std::string_view::npos)
+    return false;
+  return host.size() > parent.size() && host.ends_with(parent) &&
+         host[host.size() - parent.size() - 1] == '.';
+}
+
+}  // namespace norvane::http

@@ -1,0 +1,35 @@
+// Absolute URLs: parsing with curl's URL parser, resolving a redirect's Location against the URL
+// that received it, and the host comparisons of the redirect and proxy rules.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/base/expected.h"
+
+namespace norvane::http {
+
+struct Url {
+  std::string text;      // the absolute URL as sent: spaces and bytes above 0x7F percent-encoded
+  std::string redacted;  // `text` with any password replaced by "***", for messages
+  std::string scheme;    // lower case
+  std::string host;      // lower case; an IPv6 address without its brackets
+  int port = 0;          // the explicit port, else the scheme's default (0 when unknown)
+};
+
+// Parses an absolute URL of any scheme. Fails with a description such as
+// `parse "https://a b": Bad hostname` (the text in %q form).
+Expected<Url, std::string> parseUrl(std::string_view text);
+
+// Resolves `reference` (absolute, or relative as in a Location header) against `base`. Fails with
+// a description naming the reference.
+Expected<Url, std::string> resolveUrl(const Url& base, std::string_view reference);
+
+// The URL to name in a Referer header: `url` without user name and password.
+std::string refererText(const Url& url);
+
+// True when `host` is `parent` or a name under it ("api.x.io" under "x.io"). Both are lower-case
+// hosts without a port; an IP address only matches itself.
+bool isDomainOrSubdomain(std::string_view host, std::string_view parent);
+
+}  // namespace norvane::http

@@ -1,0 +1,620 @@
+// Reading JSON text into a tree. The reader keeps its own stack of open arrays and objects
+// instead of recursing, so nesting costs heap memory, never the thread's stack.
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/json/scan.h"
+#include "platform/json/value.h"
+#include "platform/memory/arena.h"
+#include "platform/text/quote.h"
+#include "platform/text/utf8.h"
+
+namespace norvane::json {
+namespace {
+
+constexpr const char* kEndOfInput = "unexpected end of JSON input";
+constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD";
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+// Writes the UTF-8 form of a scalar value; returns its size.
+std::size_t encodeUtf8(char32_t cp, char (&out)[4]) {
+  if (cp < 0x80) {
+    out[0] = static_cast<char>(cp);
+    return 1;
+  }
+  if (cp < 0x800) {
+    out[0] = static_cast<char>(0xC0 | cp >> 6);
+    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 2;
+  }
+  if (cp < 0x10000) {
+    out[0] = static_cast<char>(0xE0 | cp >> 12);
+    out[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 3;
+  }
+  out[0] = static_cast<char>(0xF0 | cp >> 18);
+  out[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
+  out[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
+  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+  return 4;
+}
+
+// The character at `p` as it appears in an error text: in single quotes, escaped like %q.
+std::string quoteCharacter(const char* p, const char* end) {
+  const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p, end - p));
+  const std::string quoted = text::quote(std::string_view(p, decoded.size));
+  std::string inner = quoted.substr(1, quoted.size() - 2);
+  if (inner == "\\\"")
+    inner = "\"";
+  else if (inner == "'")
+    inner = "\\'";
+  return "'" + inner + "'";
+}
+
+// A literal as an error text shows it: whole when short, else its start.
+std::string shortened(std::string_view literal) {
+  constexpr std::size_t kShown = 40;
+  if (literal.size() <= kShown)
+    return std::string(literal);
+  return std::string(literal.substr(0, kShown)) + "...";
+}
+
+// Whether a literal that std::from_chars found out of range is too large (rather than too
+// small, which reads as zero): true when its first significant digit stands at or above the
+// units place. `text` is a well-formed JSON number.
+bool magnitudeAtLeastOne(std::string_view text) {
+  if (text.front() == '-')
+    text.remove_prefix(1);
+  const std::size_t mantissaEnd = std::min(text.find_first_of("eE"), text.size());
+  const std::string_view mantissa = text.substr(0, mantissaEnd);
+  std::int64_t exponent = 0;
+  if (mantissaEnd < text.size()) {
+    std::string_view digits = text.substr(mantissaEnd + 1);
+    const bool negative = digits.front() == '-';
+    if (digits.front() == '-' || digits.front() == '+')
+      digits.remove_prefix(1);
+    for (const char digit : digits)  // saturates: far beyond any double either way
+      exponent = std::min<std::int64_t>(exponent * 10 + (digit - '0'), 1'000'000'000);
+    if (negative)
+      exponent = -exponent;
+  }
+  // The place of the first digit, the units place being 0.
+  auto place = static_cast<std::int64_t>(std::min(mantissa.find('.'), mantissa.size())) - 1;
+  for (const char digit : mantissa) {
+    if (digit == '.')
+      continue;
+    if (digit != '0')
+      return place + exponent >= 0;
+    --place;
+  }
+  return false;
+}
+
+}  // namespace
+
+class Reader {
+ public:
+  enum class Strings { copied, rewrittenInPlace };
+
+  Reader(std::string_view text, Strings strings, const ReadOptions& options, Document& document)
+      : p_(text.data()),
+        end_(text.data() + text.size()),
+        maxDepth_(options.maxDepth),
+        document_(document),
+        arena_(document.arena()),
+        rewriteInPlace_(strings == Strings::rewrittenInPlace) {
+    // A realistic answer's tree is about as large as its text; reserving that up front gives
+    // one block, and untouched pages cost nothing.
+    arena_.reserve(text.size() + text.size() / 4 + 1024);
+  }
+
+  Expected<Ok, std::string> run();
+
+ private:
+  enum class Step { nextValue, valueDone, documentDone, failed };
+
+  struct Frame {
+    Kind kind;
+    std::size_t start;  // first of this container's entries on values_ or members_
+  };
+
+  Step startValue(Value& value);
+  Step placeValue(Value& value);
+  bool readValue(Value& value);
+  bool openContainer(Kind kind);
+  bool readKey();
+  bool readString(Value& value);
+  bool readEscaped(const char* start, Value& value);
+  bool readEscape();
+  bool readUnicodeEscape();
+  void emit(const char* bytes, std::size_t size);
+  bool readHex4(const char* at, char32_t& unit);
+  char32_t followingEscape() const;
+  bool readNumber(Value& value);
+  bool readLiteral(std::string_view word);
+  bool closeArray(Value& value);
+  bool closeObject(Value& value);
+
+  void skipSpace() {
+    while (p_ < end_ && isSpace(*p_))
+      ++p_;
+  }
+  bool fail(std::string message) {
+    error_ = std::move(message);
+    return false;
+  }
+  Step failStep(std::string message) {
+    fail(std::move(message));
+    return Step::failed;
+  }
+  bool failAt(const char* context) {
+    if (p_ >= end_)
+      return fail(kEndOfInput);
+    return fail("invalid character " + quoteCharacter(p_, end_) + " " + context);
+  }
+
+  const char* p_;
+  const char* end_;
+  std::size_t maxDepth_;
+  Document& document_;
+  memory::Arena& arena_;
+  std::vector<Frame> frames_;
+  std::vector<Value> values_;    // elements of the open arrays
+  std::vector<Member> members_;  // members of the open objects
+  bool rewriteInPlace_;
+  // The string being unescaped: either rewritten over its own text, from stringStart_ up to
+  // out_, which always stays behind p_, or built in unescaped_.
+  bool inPlace_ = false;
+  const char* stringStart_ = nullptr;
+  char* out_ = nullptr;
+  std::string unescaped_;
+  std::string error_;
+};
+
+Expected<Ok, std::string> Reader::run() {
+  skipSpace();
+  Step step = Step::nextValue;
+  while (step == Step::nextValue) {
+    Value value;
+    step = startValue(value);
+    if (step == Step::valueDone)
+      step = placeValue(value);
+  }
+  if (step == Step::failed)
+    return unexpected(std::move(error_));
+  return Ok{};
+}
+
+// p_ stands at the first byte of a value: reads a scalar or an empty container whole, or
+// opens a container and reads up to its first element or member value.
+Reader::Step Reader::startValue(Value& value) {
+  if (p_ == end_)
+    return failStep(kEndOfInput);
+  if (*p_ != '{' && *p_ != '[')
+    return readValue(value) ? Step::valueDone : Step::failed;
+  const bool isObject = *p_ == '{';
+  if (!openContainer(isObject ? Kind::object : Kind::array))
+    return Step::failed;
+  ++p_;
+  skipSpace();
+  if (p_ < end_ && *p_ == (isObject ? '}' : ']')) {
+    ++p_;
+    return (isObject ? closeObject(value) : closeArray(value)) ? Step::valueDone : Step::failed;
+  }
+  if (isObject && !readKey())
+    return Step::failed;
+  return Step::nextValue;
+}
+
+// Places a finished value in its container, then closes every container that ends after it.
+Reader::Step Reader::placeValue(Value& value) {
+  for (;;) {
+    skipSpace();
+    if (frames_.empty()) {
+      if (p_ != end_) {
+        failAt("after top-level value");
+        return Step::failed;
+      }
+      document_.setRoot(value);
+      return Step::documentDone;
+    }
+    const bool inArray = frames_.back().kind == Kind::array;
+    if (inArray)
+      values_.push_back(value);
+    else
+      members_.back().setValue(value);
+    if (p_ < end_ && *p_ == ',') {
+      ++p_;
+      skipSpace();
+      if (!inArray && !readKey())
+        return Step::failed;
+      return Step::nextValue;
+    }
+    if (p_ >= end_ || *p_ != (inArray ? ']' : '}')) {
+      failAt(inArray ? "after array element" : "after object key:value pair");
+      return Step::failed;
+    }
+    ++p_;
+    if (!(inArray ? closeArray(value) : closeObject(value)))
+      return Step::failed;
+  }
+}
+
+bool Reader::readValue(Value& value) {
+  switch (*p_) {
+    case '"':
+      return readString(value);
+    case 't':
+      value = Value::boolean(true);
+      return readLiteral("true");
+    case 'f':
+      value = Value::boolean(false);
+      return readLiteral("false");
+    case 'n':
+      return readLiteral("null");
+    default:
+      if (*p_ == '-' || isDigit(*p_))
+        return readNumber(value);
+      return failAt("looking for beginning of value");
+  }
+}
+
+bool Reader::openContainer(Kind kind) {
+  if (frames_.size() >= maxDepth_)
+    return fail("exceeded max depth");
+  frames_.push_back({kind, kind == Kind::array ? values_.size() : members_.size()});
+  return true;
+}
+
+// Reads `"key"` and the colon after it; p_ then stands at the member's value.
+bool Reader::readKey() {
+  if (p_ >= end_ || *p_ != '"')
+    return failAt("looking for beginning of object key string");
+  Value key;
+  if (!readString(key))
+    return false;
+  const std::string_view name = key.asString();
+  const char* chars = name.size() < Member::kLongKey ? name.data() : document_.storeKey(name);
+  members_.push_back(Member(chars, name.size(), Value()));
+  skipSpace();
+  if (p_ >= end_ || *p_ != ':')
+    return failAt("after object key");
+  ++p_;
+  skipSpace();
+  return true;
+}
+
+// Most strings hold no escape and valid UTF-8: they stay in the text, uncopied.
+bool Reader::readString(Value& value) {
+  const char* start = ++p_;
+  for (;;) {
+    p_ = scan::skipPlain<scan::Html::plain>(p_, end_);
+    if (p_ == end_)
+      return fail(kEndOfInput);
+    const auto c = static_cast<unsigned char>(*p_);
+    if (c == '"') {
+      const auto size = static_cast<std::size_t>(p_ - start);
+      if (size > std::numeric_limits<std::uint32_t>::max())
+        return fail("string too long");
+      value = Value::stringOf(start, static_cast<std::uint32_t>(size));
+      ++p_;
+      return true;
+    }
+    if (c < 0x20)
+      return failAt("in string literal");
+    if (c == '\\')
+      return readEscaped(start, value);
+    const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p_, end_ - p_));
+    if (!decoded.valid)
+      return readEscaped(start, value);
+    p_ += decoded.size;
+  }
+}
+
+// The slow road: the string is rebuilt with escapes resolved and invalid bytes replaced, in
+// place when the text may be rewritten, else in the arena. p_ stands at the first byte that
+// needs it.
+bool Reader::readEscaped(const char* start, Value& value) {
+  inPlace_ = rewriteInPlace_;
+  stringStart_ = start;
+  if (inPlace_)
+    out_ = const_cast<char*>(p_);  // the text was handed over as writable
+  else
+    unescaped_.assign(start, p_);
+  for (;;) {
+    const char* run = p_;
+    p_ = scan::skipPlain<scan::Html::plain>(p_, end_);
+    emit(run, static_cast<std::size_t>(p_ - run));
+    if (p_ == end_)
+      return fail(kEndOfInput);
+    const auto c = static_cast<unsigned char>(*p_);
+    if (c == '"')
+      break;
+    if (c < 0x20)
+      return failAt("in string literal");
+    if (c == '\\') {
+      if (!readEscape())
+        return false;
+      continue;
+    }
+    const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p_, end_ - p_));
+    run = p_;
+    p_ += decoded.size;
+    if (decoded.valid)
+      emit(run, decoded.size);
+    else
+      emit(kReplacementUtf8, sizeof kReplacementUtf8 - 1);
+  }
+  ++p_;
+  const char* chars = stringStart_;
+  std::size_t size = 0;
+  if (inPlace_) {
+    size = static_cast<std::size_t>(out_ - stringStart_);
+  } else {
+    size = unescaped_.size();
+    if (size <= std::numeric_limits<std::uint32_t>::max()) {
+      char* stored = static_cast<char*>(arena_.allocate(size));
+      std::memcpy(stored, unescaped_.data(), size);
+      chars = stored;
+    }
+  }
+  if (size > std::numeric_limits<std::uint32_t>::max())
+    return fail("string too long");
+  value = Value::stringOf(chars, static_cast<std::uint32_t>(size));
+  return true;
+}
+
+// Adds bytes to the string being unescaped; p_ already stands past their source. An escape
+// never grows, but a replaced invalid byte does, so a rewrite that would overtake the reading
+// moves to the copy.
+void Reader::emit(const char* bytes, std::size_t size) {
+  if (inPlace_) {
+    if (out_ + size <= p_) {
+      std::memmove(out_, bytes, size);
+      out_ += size;
+      return;
+    }
+    unescaped_.assign(stringStart_, static_cast<std::size_t>(out_ - stringStart_));
+    inPlace_ = false;
+  }
+  unescaped_.append(bytes, size);
+}
+
+// p_ stands at a backslash.
+bool Reader::readEscape() {
+  ++p_;
+  if (p_ == end_)
+    return fail(kEndOfInput);
+  char resolved = 0;
+  switch (*p_) {
+    case '"':
+    case '\\':
+    case '/':
+      resolved = *p_;
+      break;
+    case 'b':
+      resolved = '\b';
+      break;
+    case 'f':
+      resolved = '\f';
+      break;
+    case 'n':
+      resolved = '\n';
+      break;
+    case 'r':
+      resolved = '\r';
+      break;
+    case 't':
+      resolved = '\t';
+      break;
+    case 'u':
+      return readUnicodeEscape();
+    default:
+      return failAt("in string escape code");
+  }
+  ++p_;
+  emit(&resolved, 1);
+  return true;
+}
+
+// Reads the four hex digits at `at` into `unit`; a fault is reported at the bad digit.
+bool Reader::readHex4(const char* at, char32_t& unit) {
+  unit = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (at + i >= end_)
+      return fail(kEndOfInput);
+    const int digit = hexValue(at[i]);
+    if (digit < 0) {
+      p_ = at + i;
+      return failAt("in \\u hexadecimal character escape");
+    }
+    unit = unit << 4 | static_cast<char32_t>(digit);
+  }
+  return true;
+}
+
+// The code unit of a well-formed \uXXXX at p_, or 0 when there is none.
+char32_t Reader::followingEscape() const {
+  if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u')
+    return 0;
+  char32_t unit = 0;
+  for (int i = 2; i < 6; ++i) {
+    const int digit = hexValue(p_[i]);
+    if (digit < 0)
+      return 0;
+    unit = unit << 4 | static_cast<char32_t>(digit);
+  }
+  return unit;
+}
+
+// p_ stands at the 'u' of \uXXXX. A high surrogate takes the low one that follows as a pair;
+// any surrogate left unpaired becomes U+FFFD, and what follows it is read on its own.
+bool Reader::readUnicodeEscape() {
+  char32_t unit = 0;
+  if (!readHex4(p_ + 1, unit))
+    return false;
+  p_ += 5;
+  if (unit >= 0xD800 && unit <= 0xDFFF) {
+    const char32_t low = unit <= 0xDBFF ? followingEscape() : 0;
+    if (low >= 0xDC00 && low <= 0xDFFF) {
+      unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+      p_ += 6;
+    } else {
+      unit = text::utf8::kReplacement;
+    }
+  }
+  char encoded[4];
+  emit(encoded, encodeUtf8(unit, encoded));
+  return true;
+}
+
+bool Reader::readNumber(Value& value) {
+  const char* start = p_;
+  const bool negative = *p_ == '-';
+  if (negative)
+    ++p_;
+  if (p_ == end_)
+    return fail(kEndOfInput);
+  std::uint64_t mantissa = 0;  // the digits, when there are few enough to matter
+  int digitCount = 0;
+  int exponent = 0;
+  if (*p_ == '0') {
+    ++p_;
+  } else if (isDigit(*p_)) {
+    for (; p_ < end_ && isDigit(*p_); ++p_, ++digitCount)
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p_ - '0');
+  } else {
+    return failAt("in numeric literal");
+  }
+  if (p_ < end_ && *p_ == '.') {
+    ++p_;
+    if (p_ >= end_ || !isDigit(*p_))
+      return failAt("after decimal point in numeric literal");
+    for (; p_ < end_ && isDigit(*p_); ++p_, ++digitCount, --exponent)
+      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p_ - '0');
+  }
+  if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+    ++p_;
+    const bool negativeExponent = p_ < end_ && *p_ == '-';
+    if (p_ < end_ && (*p_ == '+' || *p_ == '-'))
+      ++p_;
+    if (p_ >= end_ || !isDigit(*p_))
+      return failAt("in exponent of numeric literal");
+    int written = 0;
+    for (; p_ < end_ && isDigit(*p_); ++p_)
+      written = std::min(written * 10 + (*p_ - '0'), 100'000);
+    exponent += negativeExponent ? -written : written;
+  }
+  // Up to 15 digits and a power of ten up to 22 are both exact doubles, so one multiplication
+  // or division rounds correctly (Clinger's fast path); the rest goes to the general parser.
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  if (digitCount <= 15 && exponent >= -22 && exponent <= 22) {
+    auto number = static_cast<double>(mantissa);
+    if (exponent > 0)
+      number *= kPowers[exponent];
+    else if (exponent < 0)
+      number /= kPowers[-exponent];
+    value = Value::number(negative ? -number : number);
+    return true;
+  }
+  double number = 0;
+  const std::from_chars_result result = std::from_chars(start, p_, number);
+  if (result.ec == std::errc::result_out_of_range) {
+    const std::string_view text(start, p_ - start);
+    if (magnitudeAtLeastOne(text))
+      return fail("number " + shortened(text) + " out of range");
+    number = negative ? -0.0 : 0.0;
+  }
+  value = Value::number(number);
+  return true;
+}
+
+bool Reader::readLiteral(std::string_view word) {
+  for (std::size_t i = 0; i < word.size(); ++i, ++p_) {
+    if (p_ == end_)
+      return fail(kEndOfInput);
+    if (*p_ != word[i]) {
+      const std::string context =
+          "in literal " + std::string(word) + " (expecting '" + word[i] + "')";
+      return failAt(context.c_str());
+    }
+  }
+  return true;
+}
+
+bool Reader::closeArray(Value& value) {
+  const std::size_t start = frames_.back().start;
+  frames_.pop_back();
+  const std::size_t count = values_.size() - start;
+  if (count > std::numeric_limits<std::uint32_t>::max())
+    return fail("array too long");
+  auto* stored = static_cast<Value*>(arena_.allocate(sizeof(Value) * count));
+  if (count > 0)
+    std::memcpy(static_cast<void*>(stored), values_.data() + start, sizeof(Value) * count);
+  values_.resize(start);
+  value = Value::arrayOf(stored, static_cast<std::uint32_t>(count));
+  return true;
+}
+
+bool Reader::closeObject(Value& value) {
+  const std::size_t start = frames_.back().start;
+  frames_.pop_back();
+  const std::size_t count = Document::sortMembers(members_.data() + start, members_.size() - start);
+  if (count > std::numeric_limits<std::uint32_t>::max())
+    return fail("object too large");
+  auto* stored = static_cast<Member*>(arena_.allocate(sizeof(Member) * count));
+  if (count > 0)
+    std::memcpy(static_cast<void*>(stored), members_.data() + start, sizeof(Member) * count);
+  members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(start), members_.end());
+  value = Value::objectOf(stored, static_cast<std::uint32_t>(count));
+  return true;
+}
+
+namespace {
+
+Expected<Document, std::string> readText(std::string_view text, Reader::Strings strings,
+                                         const ReadOptions& options) {
+  Document document;
+  Reader reader(text, strings, options, document);
+  if (auto done = reader.run(); !done)
+    return unexpected(std::move(done).error());
+  return document;
+}
+
+}  // namespace
+
+Expected<Document, std::string> read(std::string_view text, const ReadOptions& options) {
+  return readText(text, Reader::Strings::copied, options);
+}
+
+Expected<Document, std::string> readInPlace(std::span<char> text, const ReadOptions& options) {
+  return readText(std::string_view(text.data(), text.size()), Reader::Strings::rewrittenInPlace,
+                  options);
+}
+
+}  // namespace norvane::json

@@ -1,0 +1,287 @@
+// Writing JSON text. The text goes through one fixed chunk that is handed to the sink when
+// full, and the tree is walked with an explicit stack, so neither a large document nor a deep
+// one costs more than the chunk and one frame per level.
+#include "platform/json/writer.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/json/float_digits.h"
+#include "platform/json/scan.h"
+#include "platform/text/utf8.h"
+
+namespace norvane::json {
+namespace {
+
+constexpr std::size_t kSinkChunk = std::size_t{1} << 20;
+constexpr std::size_t kTextChunk = std::size_t{16} << 10;
+
+// Collects text in a fixed buffer and passes it on in full chunks.
+class ChunkWriter {
+ public:
+  ChunkWriter(TextSink& sink, std::size_t capacity)
+      : sink_(sink),
+        buffer_(std::make_unique_for_overwrite<char[]>(capacity)),
+        pos_(buffer_.get()),
+        end_(buffer_.get() + capacity) {}
+
+  void flush() {
+    if (pos_ != buffer_.get())
+      sink_.write(std::string_view(buffer_.get(), static_cast<std::size_t>(pos_ - buffer_.get())));
+    pos_ = buffer_.get();
+  }
+
+  void put(char c) {
+    if (pos_ == end_)
+      flush();
+    *pos_++ = c;
+  }
+
+  void put(const char* text, std::size_t size) {
+    while (size > 0) {
+      if (pos_ == end_)
+        flush();
+      const std::size_t piece = std::min(size, static_cast<std::size_t>(end_ - pos_));
+      std::memcpy(pos_, text, piece);
+      pos_ += piece;
+      text += piece;
+      size -= piece;
+    }
+  }
+
+  void put(std::string_view text) { put(text.data(), text.size()); }
+
+  // At least `size` contiguous bytes (small: a number), to be claimed with commit().
+  char* room(std::size_t size) {
+    if (static_cast<std::size_t>(end_ - pos_) < size)
+      flush();
+    return pos_;
+  }
+  void commit(char* end) { pos_ = end; }
+
+ private:
+  TextSink& sink_;
+  std::unique_ptr<char[]> buffer_;
+  char* pos_;
+  char* end_;
+};
+
+char* writeNumber(char* out, double value) {
+  // Non-finite values cannot be read from text and the program builds none; should one
+  // appear anyway it is written as null rather than as text that is not JSON.
+  if (!std::isfinite(value)) {
+    std::memcpy(out, "null", 4);
+    return out + 4;
+  }
+  // Integral values below 2^53 are their own shortest digits.
+  constexpr double kExactIntegers = 9007199254740992.0;
+  if (std::fabs(value) < kExactIntegers && value == std::trunc(value)) {
+    if (value == 0 && std::signbit(value)) {
+      std::memcpy(out, "-0", 2);
+      return out + 2;
+    }
+    return std::to_chars(out, out + kFloatTextCapacity, static_cast<std::int64_t>(value)).ptr;
+  }
+  const FloatDigits digits = shortestDigits(value);
+  const double magnitude = std::fabs(value);
+  if (magnitude < 1e-6 || magnitude >= 1e21)
+    return writeExponent(out, digits, 1);
+  return writePlain(out, digits);
+}
+
+// The escape of an ASCII byte the string scan stopped at.
+std::string_view asciiEscape(unsigned char c, char (&scratch)[6]) {
+  switch (c) {
+    case '"':
+      return "\\\"";
+    case '\\':
+      return "\\\\";
+    case '\b':
+      return "\\b";
+    case '\f':
+      return "\\f";
+    case '\n':
+      return "\\n";
+    case '\r':
+      return "\\r";
+    case '\t':
+      return "\\t";
+    default: {
+      static constexpr char kHex[] = "0123456789abcdef";
+      std::memcpy(scratch, "\\u00", 4);
+      scratch[4] = kHex[c >> 4];
+      scratch[5] = kHex[c & 0xF];
+      return std::string_view(scratch, 6);
+    }
+  }
+}
+
+class TreeWriter {
+ public:
+  TreeWriter(TextSink& sink, std::size_t chunk, Layout layout)
+      : out_(sink, chunk), indented_(layout == Layout::indented) {}
+
+  void write(const Value& root);
+
+ private:
+  struct Frame {
+    const Value* container;
+    std::size_t index;
+    std::size_t size;
+  };
+
+  void writeValue(const Value& value);
+  void writeString(std::string_view text);
+  void newLine(std::size_t depth);
+
+  ChunkWriter out_;
+  bool indented_;
+  std::vector<Frame> stack_;
+};
+
+void TreeWriter::write(const Value& root) {
+  writeValue(root);
+  while (!stack_.empty()) {
+    Frame& frame = stack_.back();
+    const bool isObject = frame.container->kind() == Kind::object;
+    if (frame.index == frame.size) {
+      stack_.pop_back();
+      if (indented_)
+        newLine(stack_.size());
+      out_.put(isObject ? '}' : ']');
+      continue;
+    }
+    if (frame.index > 0)
+      out_.put(',');
+    if (indented_)
+      newLine(stack_.size());
+    const Value* next = nullptr;
+    if (isObject) {
+      const Member& member = frame.container->members()[frame.index];
+      writeString(member.key());
+      out_.put(':');
+      if (indented_)
+        out_.put(' ');
+      next = &member.value();
+    } else {
+      next = &frame.container->elements()[frame.index];
+    }
+    ++frame.index;
+    writeValue(*next);  // may push a frame: `frame` is not used again
+  }
+  out_.flush();
+}
+
+// Writes a scalar or an empty container whole; opens any other container on the stack.
+void TreeWriter::writeValue(const Value& value) {
+  switch (value.kind()) {
+    case Kind::null:
+      out_.put("null");
+      return;
+    case Kind::boolean:
+      out_.put(value.asBool() ? std::string_view("true") : std::string_view("false"));
+      return;
+    case Kind::number: {
+      char* at = out_.room(kFloatTextCapacity);
+      out_.commit(writeNumber(at, value.asNumber()));
+      return;
+    }
+    case Kind::integer: {
+      char* at = out_.room(kFloatTextCapacity);
+      out_.commit(std::to_chars(at, at + kFloatTextCapacity, value.asInteger()).ptr);
+      return;
+    }
+    case Kind::unsignedInteger: {
+      char* at = out_.room(kFloatTextCapacity);
+      out_.commit(std::to_chars(at, at + kFloatTextCapacity, value.asUnsigned()).ptr);
+      return;
+    }
+    case Kind::string:
+      writeString(value.asString());
+      return;
+    case Kind::array:
+    case Kind::object: {
+      const bool isObject = value.kind() == Kind::object;
+      const std::size_t size = isObject ? value.members().size() : value.elements().size();
+      out_.put(isObject ? '{' : '[');
+      if (size == 0)
+        out_.put(isObject ? '}' : ']');
+      else
+        stack_.push_back({&value, 0, size});
+      return;
+    }
+  }
+}
+
+void TreeWriter::writeString(std::string_view text) {
+  out_.put('"');
+  const char* p = text.data();
+  const char* end = p + text.size();
+  char scratch[6];
+  while (p < end) {
+    const char* plainEnd = scan::skipPlain<scan::Html::escaped>(p, end);
+    out_.put(p, static_cast<std::size_t>(plainEnd - p));
+    p = plainEnd;
+    if (p == end)
+      break;
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80) {
+      out_.put(asciiEscape(c, scratch));
+      ++p;
+      continue;
+    }
+    const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p, end - p));
+    if (!decoded.valid)
+      out_.put("\\ufffd");
+    else if (decoded.codePoint == 0x2028)
+      out_.put("\\u2028");
+    else if (decoded.codePoint == 0x2029)
+      out_.put("\\u2029");
+    else
+      out_.put(p, decoded.size);
+    p += decoded.size;
+  }
+  out_.put('"');
+}
+
+void TreeWriter::newLine(std::size_t depth) {
+  static constexpr std::string_view kBlanks = "                                                ";
+  out_.put('\n');
+  for (std::size_t blanks = 2 * depth; blanks > 0;) {
+    const std::size_t piece = std::min(blanks, kBlanks.size());
+    out_.put(kBlanks.data(), piece);
+    blanks -= piece;
+  }
+}
+
+class StringSink final : public TextSink {
+ public:
+  explicit StringSink(std::string& text) : text_(text) {}
+  void write(std::string_view piece) override { text_.append(piece); }
+
+ private:
+  std::string& text_;
+};
+
+}  // namespace
+
+void write(const Value& value, Layout layout, TextSink& sink) {
+  TreeWriter(sink, kSinkChunk, layout).write(value);
+}
+
+std::string toText(const Value& value, Layout layout) {
+  std::string text;
+  StringSink sink(text);
+  TreeWriter(sink, kTextChunk, layout).write(value);
+  return text;
+}
+
+std::string numberText(double value) {
+  char text[kFloatTextCapacity];
+  return std::string(text, writeNumber(text, value));
+}
+
+}  // namespace norvane::json

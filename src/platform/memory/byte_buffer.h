@@ -1,0 +1,41 @@
+// A growable byte buffer whose contents do not move when the buffer object is moved, so views
+// into a finished buffer (the JSON tree's strings) stay valid for as long as the buffer lives.
+// Large buffers live in huge-page mappings that grow without copying.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace norvane::memory {
+
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+  ByteBuffer(ByteBuffer&& other) noexcept;
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept;
+  ~ByteBuffer();
+
+  // Makes room for at least `capacity` bytes in all (a hint, e.g. from Content-Length); pages
+  // are touched only when written, so an over-estimate costs address space, not memory.
+  // Throws std::bad_alloc when memory runs out, as append() does.
+  void reserve(std::size_t capacity);
+  void append(std::string_view bytes);
+  std::size_t capacity() const { return capacity_; }
+
+  const char* data() const { return data_; }
+  char* data() { return data_; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view view() const { return {data_, size_}; }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+  bool mapped_ = false;  // data_ comes from huge_pages::map, else from malloc
+};
+
+}  // namespace norvane::memory

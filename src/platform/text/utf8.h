@@ -1,0 +1,35 @@
+// UTF-8 decoding and encoding with the "one U+FFFD per invalid byte" rule used throughout.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace norvane::text::utf8 {
+
+inline constexpr char32_t kReplacement = 0xFFFD;
+
+struct Decoded {
+  char32_t codePoint;  // kReplacement when the bytes are not valid UTF-8
+  std::size_t size;    // bytes consumed: 1 to 4; exactly 1 for an invalid byte
+  bool valid;          // false when the first byte starts no valid sequence
+};
+
+// Decodes the code point at the start of `text` (which must not be empty). Overlong forms,
+// surrogates (U+D800..U+DFFF), values above U+10FFFF and truncated sequences are invalid,
+// and then only the first byte is consumed.
+Decoded decode(std::string_view text);
+
+// Appends the UTF-8 form of a code point (which must be a valid scalar value).
+void append(std::string& out, char32_t codePoint);
+
+// True when every byte of `text` belongs to a valid UTF-8 sequence.
+bool isValid(std::string_view text);
+
+// The text with each invalid byte replaced by U+FFFD.
+std::string sanitize(std::string_view text);
+
+// Number of code points, an invalid byte counting as one.
+std::size_t countCodePoints(std::string_view text);
+
+}  // namespace norvane::text::utf8

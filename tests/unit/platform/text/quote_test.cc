@@ -1,0 +1,31 @@
+#include "platform/text/quote.h"
+
+#include <gtest/gtest.h>
+
+namespace norvane::text {
+namespace {
+
+TEST(QuoteTest, EscapesWhatIsNotPrintable) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"", R"("")"},
+      {"Logs", R"("Logs")"},
+      {"logs ", R"("logs ")"},
+      {"say \"hi\" \\ bye", R"("say \"hi\" \\ bye")"},
+      {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
+      {std::string("\x00\x1b\x7f", 3), R"("\x00\x1b\x7f")"},
+      {"caf\xC3\xA9 \xE2\x86\x92", "\"caf\xC3\xA9 \xE2\x86\x92\""},  // printable non-ASCII stays
+      {"\xC2\xA0", R"("\u00a0")"},                                   // no-break space
+      {"\xE2\x80\xA8", R"("\u2028")"},
+      {"\xF3\xA0\x80\x81", R"("\U000e0001")"},  // tag character, above U+FFFF
+      {"\xFF"
+       "a\xE2\x82",
+       R"("\xffa\xe2\x82")"},  // invalid bytes one by one
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(quote(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace norvane::text

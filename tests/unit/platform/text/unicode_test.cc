@@ -1,0 +1,38 @@
+#include "platform/text/unicode.h"
+
+#include <gtest/gtest.h>
+
+namespace norvane::text::unicode {
+namespace {
+
+TEST(UnicodeTest, PrintableIsGraphicCategoriesAndTheAsciiBlank) {
+  EXPECT_TRUE(isPrintable(U'a'));
+  EXPECT_TRUE(isPrintable(U' '));
+  EXPECT_TRUE(isPrintable(U'\u2192'));   // → symbol
+  EXPECT_TRUE(isPrintable(U'\u0301'));   // combining mark
+  EXPECT_FALSE(isPrintable(U'\u00A0'));  // no-break space is not the ASCII blank
+  EXPECT_FALSE(isPrintable(U'\u200B'));  // format character
+  EXPECT_FALSE(isPrintable(U'\x7F'));
+  EXPECT_FALSE(isPrintable(U'\U000E0001'));
+}
+
+TEST(UnicodeTest, WhiteSpaceProperty) {
+  for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680',
+                     U'\u2000', U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'}) {
+    EXPECT_TRUE(isWhiteSpace(c)) << static_cast<unsigned>(c);
+  }
+  for (char32_t c : {U'\u200B', U'\u180E', U'\x1C', U'x', U'\uFEFF'}) {
+    EXPECT_FALSE(isWhiteSpace(c)) << static_cast<unsigned>(c);
+  }
+}
+
+TEST(UnicodeTest, SimpleUpperCaseMapsOneToOne) {
+  EXPECT_EQ(toUpperSimple(U'a'), U'A');
+  EXPECT_EQ(toUpperSimple(U'\u00E9'), U'\u00C9');
+  EXPECT_EQ(toUpperSimple(U'\u0131'), U'I');
+  EXPECT_EQ(toUpperSimple(U'\u00DF'), U'\u00DF');  // no simple mapping
+  EXPECT_EQ(toUpperSimple(U'1'), U'1');
+}
+
+}  // namespace
+}  // namespace norvane::text::unicode
