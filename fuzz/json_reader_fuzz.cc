@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "norvane.h"
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
 

@@ -13,6 +13,7 @@
 #include "cli/options.h"
 #include "cli/run.h"
 #include "fuzz_support.h"
+#include "norvane.h"
 #include "output/console.h"
 #include "platform/base/environment.h"
 #include "platform/base/flags.h"

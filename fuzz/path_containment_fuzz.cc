@@ -10,6 +10,7 @@
 
 #include "certs/inside_dir.h"
 #include "fuzz_support.h"
+#include "norvane.h"
 #include "platform/files/paths.h"
 
 namespace norvane::fuzz {

@@ -13,6 +13,7 @@
 
 #include "certs/bundle_extraction.h"
 #include "fuzz_support.h"
+#include "norvane.h"
 #include "output/console.h"
 #include "platform/files/paths.h"
 

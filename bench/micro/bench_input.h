@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "norvane.h"
 #include "platform/memory/byte_buffer.h"
 
 namespace norvane::bench {

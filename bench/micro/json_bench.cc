@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bench_input.h"
+#include "norvane.h"
 #include "platform/json/display_text.h"
 #include "platform/json/value.h"
 #include "platform/json/writer.h"

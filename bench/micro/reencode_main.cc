@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "bench_input.h"
+#include "norvane.h"
 #include "output/console.h"
 #include "output/pretty_print.h"
 #include "platform/json/value.h"

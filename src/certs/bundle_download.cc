@@ -6,6 +6,7 @@
 
 #include "certs/bundle_lookup.h"
 #include "certs/file_name.h"
+#include "norvane.h"
 #include "platform/files/output_file.h"
 #include "platform/json/display_text.h"
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "norvane.h"
 #include "output/failure.h"
 #include "platform/base/expected.h"
 #include "platform/http/client.h"

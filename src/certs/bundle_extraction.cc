@@ -8,6 +8,7 @@
 #include "certs/file_name.h"
 #include "certs/inside_dir.h"
 #include "certs/integration_guide.h"
+#include "norvane.h"
 #include "platform/files/output_file.h"
 #include "platform/files/paths.h"
 #include "platform/http/client.h"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "norvane.h"
 #include "output/failure.h"
 #include "platform/base/expected.h"
 #include "platform/json/value.h"

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "norvane.h"
 #include "platform/files/paths.h"
 
 namespace norvane {

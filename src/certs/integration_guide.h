@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "norvane.h"
 #include "output/console.h"
 #include "platform/base/environment.h"
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "norvane.h"
 #include "platform/text/quote.h"
 
 namespace norvane::cli {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "cli/operations_entry.h"
+#include "norvane.h"
 #include "platform/base/shared_module.h"
 
 namespace norvane::cli {

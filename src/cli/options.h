@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "norvane.h"
 #include "platform/base/environment.h"
 #include "platform/base/flags.h"
 

@@ -9,6 +9,7 @@
 
 #include "cli/options.h"
 #include "cli/selection.h"
+#include "norvane.h"
 #include "output/console.h"
 #include "output/failure.h"
 #include "platform/base/environment.h"

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "norvane.h"
 #include "output/pretty_print.h"
 #include "platform/json/display_text.h"
 #include "platform/json/writer.h"

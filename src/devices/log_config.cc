@@ -2,6 +2,7 @@
 #include "devices/log_config.h"
 
 #include "devices/module_names.h"
+#include "norvane.h"
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
 #include "service/call_service.h"

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "norvane.h"
 #include "output/failure.h"
 #include "platform/base/expected.h"
 #include "platform/json/value.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "norvane.h"
 #include "output/pretty_print.h"
 #include "platform/http/url.h"
 #include "platform/http/url_query.h"

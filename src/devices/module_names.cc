@@ -1,6 +1,7 @@
 // Cleaning of the --modules text.
 #include "devices/module_names.h"
 
+#include "norvane.h"
 #include "platform/text/unicode.h"
 #include "platform/text/utf8.h"
 

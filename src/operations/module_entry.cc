@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "cli/operations_entry.h"
+#include "norvane.h"
 #include "operations/operation_call.h"
 #include "platform/http/curl_transport.h"
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "cli/run.h"
+#include "norvane.h"
 #include "output/failure.h"
 #include "platform/base/expected.h"
 #include "service/runtime.h"

@@ -2,6 +2,7 @@
 // never held a second time as text.
 #include "output/pretty_print.h"
 
+#include "norvane.h"
 #include "platform/json/writer.h"
 
 namespace norvane {

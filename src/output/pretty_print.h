@@ -1,6 +1,7 @@
 // Writing an answer document to standard output as JSON text.
 #pragma once
 
+#include "norvane.h"
 #include "output/console.h"
 #include "platform/json/value.h"
 

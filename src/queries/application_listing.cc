@@ -1,6 +1,7 @@
 // The application listing and its summary lines.
 #include "queries/application_listing.h"
 
+#include "norvane.h"
 #include "output/pretty_print.h"
 #include "platform/json/display_text.h"
 #include "service/call_service.h"

@@ -1,6 +1,7 @@
 // The telemetry query and the lines written around it.
 #include "queries/telemetry_query.h"
 
+#include "norvane.h"
 #include "output/pretty_print.h"
 #include "platform/json/display_text.h"
 #include "service/call_service.h"

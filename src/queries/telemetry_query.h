@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "norvane.h"
 #include "output/console.h"
 #include "output/failure.h"
 #include "platform/base/expected.h"

@@ -6,6 +6,7 @@
 #include <span>
 #include <string_view>
 
+#include "norvane.h"
 #include "output/failure.h"
 #include "platform/base/expected.h"
 #include "platform/http/client.h"

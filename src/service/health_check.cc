@@ -2,6 +2,7 @@
 // answer may be any JSON value, or no JSON at all.
 #include "service/health_check.h"
 
+#include "norvane.h"
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
 #include "service/call_service.h"

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "norvane.h"
 #include "output/failure.h"
 #include "platform/base/expected.h"
 #include "service/runtime.h"

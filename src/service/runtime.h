@@ -4,10 +4,11 @@
 
 #include <string>
 
+#include "norvane.h"
 #include "output/console.h"
 #include "platform/base/environment.h"
 
-namespace norvane::http {
+namespace platform::http {
 class TransportFactory;
 }
 

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "norvane.h"
 #include "platform/http/tls_key_pair.h"
 #include "service/settings.h"
 

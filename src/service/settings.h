@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "norvane.h"
 #include "platform/base/environment.h"
 
 namespace norvane::settings {

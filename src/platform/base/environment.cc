@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-namespace norvane::base {
+namespace platform::base {
 
 std::optional<std::string> ProcessEnvironment::get(std::string_view name) const {
   const char* value = std::getenv(std::string(name).c_str());
@@ -12,4 +12,4 @@ std::optional<std::string> ProcessEnvironment::get(std::string_view name) const 
   return std::string(value);
 }
 
-}  // namespace norvane::base
+}  // namespace platform::base

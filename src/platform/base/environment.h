@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace norvane::base {
+namespace platform::base {
 
 class Environment {
  public:
@@ -47,4 +47,4 @@ class MapEnvironment final : public Environment {
   std::map<std::string, std::string, std::less<>> vars_;
 };
 
-}  // namespace norvane::base
+}  // namespace platform::base

@@ -5,7 +5,7 @@
 #include <utility>
 #include <variant>
 
-namespace norvane::base {
+namespace platform::base {
 
 template <class E>
 struct Unexpected {
@@ -48,11 +48,11 @@ class Expected {
 // Success without a value.
 struct Ok {};
 
-}  // namespace norvane::base
+}  // namespace platform::base
 
-namespace norvane {
-// The result type every layer speaks, short in every signature.
+namespace platform {
+// The result type every folder speaks, short in every signature.
 using base::Expected;
 using base::Ok;
 using base::unexpected;
-}  // namespace norvane
+}  // namespace platform

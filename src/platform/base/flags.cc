@@ -7,7 +7,7 @@
 
 #include "platform/text/quote.h"
 
-namespace norvane::base::flags {
+namespace platform::base::flags {
 namespace {
 
 // No library reads integers with these exact rules (base prefixes, underscores, and the
@@ -274,4 +274,4 @@ std::string usageListing(std::string_view program, std::span<const Spec> table) 
   return listing;
 }
 
-}  // namespace norvane::base::flags
+}  // namespace platform::base::flags

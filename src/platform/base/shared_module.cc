@@ -9,7 +9,7 @@
 
 #include "platform/base/system_error.h"
 
-namespace norvane::base {
+namespace platform::base {
 namespace {
 
 std::string loaderMessage() {
@@ -51,4 +51,4 @@ Expected<void*, std::string> loadSharedSymbol(const std::string& path, const std
   return symbol;
 }
 
-}  // namespace norvane::base
+}  // namespace platform::base

@@ -6,7 +6,7 @@
 
 #include "platform/base/expected.h"
 
-namespace norvane::base {
+namespace platform::base {
 
 // The directory that holds the running executable, as the kernel names it (/proc/self/exe:
 // symbolic links resolved, never taken from argv[0], PATH or the environment). Fails with a
@@ -21,4 +21,4 @@ bool pathExists(const std::string& path);
 // loaded for the rest of the process.
 Expected<void*, std::string> loadSharedSymbol(const std::string& path, const std::string& name);
 
-}  // namespace norvane::base
+}  // namespace platform::base

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-namespace norvane::base {
+namespace platform::base {
 
 std::string systemError(std::string_view operation, std::string_view path, int errorNumber) {
   std::string text(operation);
@@ -14,4 +14,4 @@ std::string systemError(std::string_view operation, std::string_view path, int e
   return text;
 }
 
-}  // namespace norvane::base
+}  // namespace platform::base

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace norvane::base {
+namespace platform::base {
 
 // The operation, the path it worked on, and the text of the error number.
 std::string systemError(std::string_view operation, std::string_view path, int errorNumber);
 
-}  // namespace norvane::base
+}  // namespace platform::base

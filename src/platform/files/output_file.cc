@@ -10,7 +10,7 @@
 
 #include "platform/base/system_error.h"
 
-namespace norvane::files {
+namespace platform::files {
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
@@ -58,4 +58,4 @@ void OutputFile::close() {
   fd_ = -1;
 }
 
-}  // namespace norvane::files
+}  // namespace platform::files

@@ -8,7 +8,7 @@
 
 #include "platform/base/expected.h"
 
-namespace norvane::files {
+namespace platform::files {
 
 class OutputFile {
  public:
@@ -35,4 +35,4 @@ class OutputFile {
   std::string path_;
 };
 
-}  // namespace norvane::files
+}  // namespace platform::files

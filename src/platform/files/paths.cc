@@ -10,7 +10,7 @@
 
 #include "platform/base/system_error.h"
 
-namespace norvane::files {
+namespace platform::files {
 namespace {
 
 bool isSeparator(char c) {
@@ -144,4 +144,4 @@ Expected<Ok, std::string> createDirectories(std::string_view path) {
   return Ok{};
 }
 
-}  // namespace norvane::files
+}  // namespace platform::files

@@ -7,7 +7,7 @@
 
 #include "platform/base/expected.h"
 
-namespace norvane::files {
+namespace platform::files {
 
 // The shortest lexically equivalent path: runs of "/" become one, "." elements go, ".." removes
 // itself and the element before it (a relative path keeps its leading "..", a ".." right after
@@ -33,4 +33,4 @@ Expected<std::string, std::string> absolute(std::string_view path);
 // be made (also when the path or one of its parents is not a directory, or `path` is empty).
 Expected<Ok, std::string> createDirectories(std::string_view path);
 
-}  // namespace norvane::files
+}  // namespace platform::files

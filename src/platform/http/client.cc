@@ -8,7 +8,7 @@
 #include "platform/http/request_trace.h"
 #include "platform/text/quote.h"
 
-namespace norvane::http {
+namespace platform::http {
 namespace {
 
 // A redirect's own body is read this far, so a short one leaves the connection reusable.
@@ -194,4 +194,4 @@ Expected<HttpClient, std::string> makeDownloadClient(TransportFactory& transport
   return HttpClient(std::move(*transport), 0);
 }
 
-}  // namespace norvane::http
+}  // namespace platform::http

@@ -12,7 +12,7 @@
 #include "platform/http/transport.h"
 #include "platform/memory/byte_buffer.h"
 
-namespace norvane::http {
+namespace platform::http {
 
 struct HttpRequest {
   std::string method;  // "GET", "POST"
@@ -75,4 +75,4 @@ class HttpClient {
 Expected<HttpClient, std::string> makeDownloadClient(TransportFactory& transports,
                                                      const base::Environment& environment);
 
-}  // namespace norvane::http
+}  // namespace platform::http

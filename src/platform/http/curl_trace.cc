@@ -9,7 +9,7 @@
 #include <openssl/x509.h>
 #include <sys/socket.h>
 
-namespace norvane::http {
+namespace platform::http {
 namespace {
 
 int traceIndex() {
@@ -209,4 +209,4 @@ void CurlTrace::tlsAlert(const SSL* ssl, int where, int value) {
     certificateNames(*trace_, sk_X509_value(chain, 0));
 }
 
-}  // namespace norvane::http
+}  // namespace platform::http

@@ -17,7 +17,7 @@ typedef struct ssl_st SSL;
 typedef struct ssl_ctx_st SSL_CTX;
 struct sockaddr;
 
-namespace norvane::http {
+namespace platform::http {
 
 class CurlTrace {
  public:
@@ -61,4 +61,4 @@ class CurlTrace {
   std::chrono::steady_clock::time_point started_;
 };
 
-}  // namespace norvane::http
+}  // namespace platform::http

@@ -17,7 +17,7 @@
 #include "platform/http/curl_trace.h"
 #include "platform/http/tls_key_pair.h"
 
-namespace norvane::http {
+namespace platform::http {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -409,4 +409,4 @@ TransportFactory& curlTransports() {
   return factory;
 }
 
-}  // namespace norvane::http
+}  // namespace platform::http

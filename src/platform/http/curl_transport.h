@@ -7,7 +7,7 @@
 
 #include "platform/http/transport.h"
 
-namespace norvane::http {
+namespace platform::http {
 
 // libcurl's whole-transfer limit in milliseconds for the time a deadline has left: rounded up
 // and at least 1; 0 (no limit of libcurl's) when nothing is left to count or the time lies
@@ -17,4 +17,4 @@ long curlTimeoutMilliseconds(std::optional<std::chrono::nanoseconds> remaining);
 // The process-wide factory of libcurl transports.
 TransportFactory& curlTransports();
 
-}  // namespace norvane::http
+}  // namespace platform::http

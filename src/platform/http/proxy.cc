@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-namespace norvane::http {
+namespace platform::http {
 namespace {
 
 std::string firstSet(const base::Environment& environment, std::string_view upper,
@@ -174,4 +174,4 @@ Expected<std::string, std::string> proxyFor(const ProxySettings& settings, const
   return proxyUrl(value, https ? "HTTPS_PROXY" : "HTTP_PROXY");
 }
 
-}  // namespace norvane::http
+}  // namespace platform::http

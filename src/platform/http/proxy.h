@@ -8,7 +8,7 @@
 #include "platform/base/expected.h"
 #include "platform/http/url.h"
 
-namespace norvane::http {
+namespace platform::http {
 
 // The proxy variables as read from the environment; each name is also read in lower case, and
 // the upper-case name wins when it is set and non-empty.
@@ -28,4 +28,4 @@ struct ProxySettings {
 // description never repeats the value, which may hold a password.
 Expected<std::string, std::string> proxyFor(const ProxySettings& settings, const Url& url);
 
-}  // namespace norvane::http
+}  // namespace platform::http

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-namespace norvane::http {
+namespace platform::http {
 namespace {
 
 // Unbuffered, like the console, so trace lines and the program's own lines keep their order.
@@ -139,4 +139,4 @@ std::string millisecondsText(std::int64_t microseconds) {
   return text;
 }
 
-}  // namespace norvane::http
+}  // namespace platform::http

@@ -11,7 +11,7 @@
 
 #include "platform/base/environment.h"
 
-namespace norvane::http {
+namespace platform::http {
 
 // The environment variable that turns tracing on when it is exactly "1".
 inline constexpr std::string_view kTraceVariable = "NORVANE_DEBUG";
@@ -53,4 +53,4 @@ std::vector<std::string> headerLines(std::string_view block);
 // A duration in microseconds as "0.8 ms", "12.3 ms" or "1520.0 ms".
 std::string millisecondsText(std::int64_t microseconds);
 
-}  // namespace norvane::http
+}  // namespace platform::http

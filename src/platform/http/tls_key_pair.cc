@@ -17,7 +17,7 @@
 
 #include "platform/base/system_error.h"
 
-namespace norvane::http {
+namespace platform::http {
 namespace {
 
 // Wipes the bytes of a key before they are freed.
@@ -170,4 +170,4 @@ bool TlsKeyPair::installInto(SSL_CTX* context) const {
   return SSL_CTX_check_private_key(context) == 1;
 }
 
-}  // namespace norvane::http
+}  // namespace platform::http

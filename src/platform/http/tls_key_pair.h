@@ -13,7 +13,7 @@ typedef struct ssl_ctx_st SSL_CTX;
 typedef struct x509_st X509;
 typedef struct evp_pkey_st EVP_PKEY;
 
-namespace norvane::http {
+namespace platform::http {
 
 class TlsKeyPair {
  public:
@@ -46,4 +46,4 @@ class TlsKeyPair {
   EVP_PKEY* key_ = nullptr;
 };
 
-}  // namespace norvane::http
+}  // namespace platform::http

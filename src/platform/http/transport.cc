@@ -8,7 +8,7 @@
 
 #include "platform/http/request_trace.h"
 
-namespace norvane::http {
+namespace platform::http {
 
 bool hasName(const Header& header, std::string_view name) {
   return header.name.size() == name.size() &&
@@ -75,4 +75,4 @@ TransportConfig TransportConfig::download(const base::Environment& environment) 
   return config;
 }
 
-}  // namespace norvane::http
+}  // namespace platform::http

@@ -15,7 +15,7 @@
 #include "platform/http/proxy.h"
 #include "platform/http/url.h"
 
-namespace norvane::http {
+namespace platform::http {
 
 class HttpTrace;
 class TlsKeyPair;
@@ -149,4 +149,4 @@ class TransportFactory {
   virtual Expected<std::unique_ptr<Transport>, std::string> make(const TransportConfig& config) = 0;
 };
 
-}  // namespace norvane::http
+}  // namespace platform::http

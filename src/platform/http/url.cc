@@ -8,7 +8,7 @@
 
 #include "platform/text/quote.h"
 
-namespace norvane::http {
+namespace platform::http {
 namespace {
 
 struct CurluFree {
@@ -101,4 +101,4 @@ bool isDomainOrSubdomain(std::string_view host, std::string_view parent) {
          host[host.size() - parent.size() - 1] == '.';
 }
 
-}  // namespace norvane::http
+}  // namespace platform::http

@@ -7,7 +7,7 @@
 
 #include "platform/base/expected.h"
 
-namespace norvane::http {
+namespace platform::http {
 
 struct Url {
   std::string text;      // the absolute URL as sent: spaces and bytes above 0x7F percent-encoded
@@ -32,4 +32,4 @@ std::string refererText(const Url& url);
 // hosts without a port; an IP address only matches itself.
 bool isDomainOrSubdomain(std::string_view host, std::string_view parent);
 
-}  // namespace norvane::http
+}  // namespace platform::http

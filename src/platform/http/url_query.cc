@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace norvane::http {
+namespace platform::http {
 namespace {
 
 bool staysAsIs(unsigned char c) {
@@ -47,4 +47,4 @@ std::string encodeQuery(QueryPairs pairs) {
   return query;
 }
 
-}  // namespace norvane::http
+}  // namespace platform::http

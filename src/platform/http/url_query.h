@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace norvane::http {
+namespace platform::http {
 
 // Form escaping: letters, digits and "-._~" stay, a blank becomes "+", every other byte "%XX"
 // with upper-case hex digits.
@@ -18,4 +18,4 @@ using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 // keep their order), joined by "&". No pairs give the empty text.
 std::string encodeQuery(QueryPairs pairs);
 
-}  // namespace norvane::http
+}  // namespace platform::http

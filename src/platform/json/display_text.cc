@@ -9,7 +9,7 @@
 #include "platform/json/float_digits.h"
 #include "platform/text/utf8.h"
 
-namespace norvane::json {
+namespace platform::json {
 namespace {
 
 struct Frame {
@@ -140,4 +140,4 @@ std::string formatString(const json::Value* value, std::size_t width) {
          padRight(displayText(*value), width) + ")";
 }
 
-}  // namespace norvane::json
+}  // namespace platform::json

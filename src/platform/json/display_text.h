@@ -8,7 +8,7 @@
 
 #include "platform/json/value.h"
 
-namespace norvane::json {
+namespace platform::json {
 
 // The %v display text: <nil>, true/false, numbers with the exponent form from 1e6 and below
 // 1e-4 (1e+06, 1.5e-07), strings bare, [a b], map[k:v ...] in key order.
@@ -29,4 +29,4 @@ std::string padRight(std::string_view text, std::size_t width);
 // with the width applied to the display text inside the parentheses.
 std::string formatString(const json::Value* value, std::size_t width = 0);
 
-}  // namespace norvane::json
+}  // namespace platform::json

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstring>
 
-namespace norvane::json {
+namespace platform::json {
 
 FloatDigits shortestDigits(double value) {
   char text[kFloatTextCapacity];
@@ -77,4 +77,4 @@ char* writeExponent(char* out, const FloatDigits& digits, int minExponentDigits)
   return out;
 }
 
-}  // namespace norvane::json
+}  // namespace platform::json

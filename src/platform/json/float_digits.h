@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace norvane::json {
+namespace platform::json {
 
 // value = ±d.ddd × 10^exponent with the fewest digits that read back as the same double.
 struct FloatDigits {
@@ -25,4 +25,4 @@ char* writePlain(char* out, const FloatDigits& digits);
 // Writes d.ddde±x at `out`, with at least `minExponentDigits` exponent digits; returns the end.
 char* writeExponent(char* out, const FloatDigits& digits, int minExponentDigits);
 
-}  // namespace norvane::json
+}  // namespace platform::json

@@ -14,7 +14,7 @@
 #include "platform/text/quote.h"
 #include "platform/text/utf8.h"
 
-namespace norvane::json {
+namespace platform::json {
 namespace {
 
 constexpr const char* kEndOfInput = "unexpected end of JSON input";
@@ -617,4 +617,4 @@ Expected<Document, std::string> readInPlace(std::span<char> text, const ReadOpti
                   options);
 }
 
-}  // namespace norvane::json
+}  // namespace platform::json

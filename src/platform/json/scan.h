@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace norvane::json::scan {
+namespace platform::json::scan {
 
 // A byte table: true for the bytes a scan stops at.
 using StopTable = std::array<bool, 256>;
@@ -63,4 +63,4 @@ inline const char* skipPlain(const char* p, const char* end) {
   return p;
 }
 
-}  // namespace norvane::json::scan
+}  // namespace platform::json::scan

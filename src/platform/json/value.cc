@@ -9,7 +9,7 @@
 
 #include "platform/memory/arena.h"
 
-namespace norvane::json {
+namespace platform::json {
 
 static_assert(sizeof(Value) == 16 && sizeof(Member) == 24, "the tree's size depends on these");
 
@@ -192,4 +192,4 @@ Expected<JsonObject, std::string> JsonObject::read(memory::ByteBuffer text) {
   return object;
 }
 
-}  // namespace norvane::json
+}  // namespace platform::json

@@ -16,11 +16,11 @@
 #include "platform/base/expected.h"
 #include "platform/memory/byte_buffer.h"
 
-namespace norvane::memory {
+namespace platform::memory {
 class Arena;
 }
 
-namespace norvane::json {
+namespace platform::json {
 
 enum class Kind : std::uint8_t {
   null,
@@ -224,4 +224,4 @@ class JsonObject {
   Document document_;
 };
 
-}  // namespace norvane::json
+}  // namespace platform::json

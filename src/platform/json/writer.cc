@@ -13,7 +13,7 @@
 #include "platform/json/scan.h"
 #include "platform/text/utf8.h"
 
-namespace norvane::json {
+namespace platform::json {
 namespace {
 
 constexpr std::size_t kSinkChunk = std::size_t{1} << 20;
@@ -284,4 +284,4 @@ std::string numberText(double value) {
   return std::string(text, writeNumber(text, value));
 }
 
-}  // namespace norvane::json
+}  // namespace platform::json

@@ -7,7 +7,7 @@
 
 #include "platform/json/value.h"
 
-namespace norvane::json {
+namespace platform::json {
 
 enum class Layout { compact, indented };
 
@@ -29,4 +29,4 @@ std::string toText(const Value& value, Layout layout);
 // otherwise exponent form such as 1e+21 or 1.5e-7.
 std::string numberText(double value);
 
-}  // namespace norvane::json
+}  // namespace platform::json

@@ -7,7 +7,7 @@
 
 #include "platform/memory/huge_pages.h"
 
-namespace norvane::memory {
+namespace platform::memory {
 namespace {
 
 constexpr std::size_t kAlignment = 8;
@@ -62,4 +62,4 @@ void Arena::addBlock(std::size_t minimum) {
   end_ = block.data + block.size;
 }
 
-}  // namespace norvane::memory
+}  // namespace platform::memory

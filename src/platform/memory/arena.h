@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace norvane::memory {
+namespace platform::memory {
 
 // Hands out 8-byte aligned storage from blocks that grow geometrically. Big blocks are mapped
 // straight from the kernel on 2 MiB boundaries and marked for transparent huge pages, because
@@ -43,4 +43,4 @@ class Arena {
   std::size_t reserved_ = 0;  // sum of block sizes
 };
 
-}  // namespace norvane::memory
+}  // namespace platform::memory

@@ -9,7 +9,7 @@
 
 #include "platform/memory/huge_pages.h"
 
-namespace norvane::memory {
+namespace platform::memory {
 namespace {
 
 // Buffers from this size on are mapped: a large answer's first touch is several times cheaper
@@ -76,4 +76,4 @@ void ByteBuffer::append(std::string_view bytes) {
   size_ += bytes.size();
 }
 
-}  // namespace norvane::memory
+}  // namespace platform::memory

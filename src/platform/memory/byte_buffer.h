@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-namespace norvane::memory {
+namespace platform::memory {
 
 class ByteBuffer {
  public:
@@ -38,4 +38,4 @@ class ByteBuffer {
   bool mapped_ = false;  // data_ comes from huge_pages::map, else from malloc
 };
 
-}  // namespace norvane::memory
+}  // namespace platform::memory

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <new>
 
-namespace norvane::memory::huge_pages {
+namespace platform::memory::huge_pages {
 namespace {
 
 void adviseHuge(char* data, std::size_t size) {
@@ -61,4 +61,4 @@ void unmap(char* data, std::size_t size) {
   munmap(data, size);
 }
 
-}  // namespace norvane::memory::huge_pages
+}  // namespace platform::memory::huge_pages

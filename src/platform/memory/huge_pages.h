@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-namespace norvane::memory::huge_pages {
+namespace platform::memory::huge_pages {
 
 inline constexpr std::size_t kSize = std::size_t{2} << 20;
 
@@ -22,4 +22,4 @@ char* grow(char* data, std::size_t oldSize, std::size_t newSize);
 
 void unmap(char* data, std::size_t size);
 
-}  // namespace norvane::memory::huge_pages
+}  // namespace platform::memory::huge_pages

@@ -6,7 +6,7 @@
 #include "platform/text/unicode.h"
 #include "platform/text/utf8.h"
 
-namespace norvane::text {
+namespace platform::text {
 namespace {
 
 void appendHex(std::string& out, const char* prefix, unsigned value, int digits) {
@@ -75,4 +75,4 @@ std::string quote(std::string_view text) {
   return out;
 }
 
-}  // namespace norvane::text
+}  // namespace platform::text

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-namespace norvane::text {
+namespace platform::text {
 
 // The text in double quotes. \" and \\; \a \b \f \n \r \t \v; other characters below U+0020
 // and U+007F as \xNN; characters that are not printable as \uNNNN or \UNNNNNNNN; each byte of
 // invalid UTF-8 as \xNN; everything else unchanged.
 std::string quote(std::string_view text);
 
-}  // namespace norvane::text
+}  // namespace platform::text

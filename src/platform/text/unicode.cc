@@ -3,7 +3,7 @@
 
 #include <unicode/uchar.h>
 
-namespace norvane::text::unicode {
+namespace platform::text::unicode {
 
 bool isPrintable(char32_t codePoint) {
   if (codePoint == U' ')
@@ -20,4 +20,4 @@ char32_t toUpperSimple(char32_t codePoint) {
   return static_cast<char32_t>(u_toupper(static_cast<UChar32>(codePoint)));
 }
 
-}  // namespace norvane::text::unicode
+}  // namespace platform::text::unicode

@@ -1,7 +1,7 @@
 // UTF-8 decoding by the table of well-formed byte sequences (Unicode 15, table 3-7).
 #include "platform/text/utf8.h"
 
-namespace norvane::text::utf8 {
+namespace platform::text::utf8 {
 
 Decoded decode(std::string_view text) {
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -102,4 +102,4 @@ std::size_t countCodePoints(std::string_view text) {
   return count;
 }
 
-}  // namespace norvane::text::utf8
+}  // namespace platform::text::utf8

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace norvane::text::utf8 {
+namespace platform::text::utf8 {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
 
@@ -32,4 +32,4 @@ std::string sanitize(std::string_view text);
 // Number of code points, an invalid byte counting as one.
 std::size_t countCodePoints(std::string_view text);
 
-}  // namespace norvane::text::utf8
+}  // namespace platform::text::utf8

@@ -14,7 +14,7 @@
 #include <optional>
 #include <utility>
 
-namespace norvane::zip {
+namespace platform::zip {
 namespace {
 
 constexpr std::uint16_t kStored = 0;
@@ -378,4 +378,4 @@ Expected<std::string_view, std::string> ZipEntryReader::next(std::span<char> buf
   return std::string_view{};
 }
 
-}  // namespace norvane::zip
+}  // namespace platform::zip

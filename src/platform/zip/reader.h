@@ -16,7 +16,7 @@
 struct zip;
 struct zip_file;
 
-namespace norvane::zip {
+namespace platform::zip {
 
 struct ZipEntryInfo {
   std::string name;  // as stored, byte for byte
@@ -103,4 +103,4 @@ class ZipArchive {
   std::vector<Storage> storage_;             // in entry order
 };
 
-}  // namespace norvane::zip
+}  // namespace platform::zip

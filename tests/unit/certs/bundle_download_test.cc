@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "norvane.h"
 #include "platform/base/environment.h"
 #include "support/fake_transport.h"
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "norvane.h"
 #include "platform/zip/zip_fixture.h"
 
 namespace norvane {

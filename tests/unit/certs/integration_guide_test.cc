@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "norvane.h"
 #include "platform/base/environment.h"
 
 namespace norvane {

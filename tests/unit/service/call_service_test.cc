@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "norvane.h"
 #include "platform/json/writer.h"
 #include "support/fake_runtime.h"
 

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "norvane.h"
 #include "platform/http/tls_key_pair.h"
 #include "support/fake_transport.h"
 #include "support/test_pki.h"

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "norvane.h"
 #include "output/console.h"
 #include "platform/base/environment.h"
 #include "platform/json/value.h"

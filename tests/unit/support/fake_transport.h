@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "norvane.h"
 #include "platform/http/transport.h"
 
 namespace norvane::testing {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace norvane::base::flags {
+namespace platform::base::flags {
 namespace {
 
 const std::vector<Spec> kTable = {
@@ -231,4 +231,4 @@ TEST(FlagsUsageTest, ListsOptionsInByteOrderWithNonZeroDefaults) {
 }
 
 }  // namespace
-}  // namespace norvane::base::flags
+}  // namespace platform::base::flags

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace norvane::base {
+namespace platform::base {
 namespace {
 
 TEST(SharedModuleTest, ExecutableDirectoryHoldsTheRunningProgram) {
@@ -32,4 +32,4 @@ TEST(SharedModuleTest, LoadsASymbolOrTellsTheLoadersMessage) {
 }
 
 }  // namespace
-}  // namespace norvane::base
+}  // namespace platform::base

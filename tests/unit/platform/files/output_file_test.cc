@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-namespace norvane::files {
+namespace platform::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -78,4 +78,4 @@ TEST_F(OutputFileTest, ReportsWhyAFileCannotBeCreated) {
 }
 
 }  // namespace
-}  // namespace norvane::files
+}  // namespace platform::files

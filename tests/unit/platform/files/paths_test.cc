@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace norvane::files {
+namespace platform::files {
 namespace {
 
 namespace fs = std::filesystem;
@@ -133,4 +133,4 @@ TEST_F(PathsDirectoryTest, RelativePathsNeedTheWorkingDirectory) {
 }
 
 }  // namespace
-}  // namespace norvane::files
+}  // namespace platform::files

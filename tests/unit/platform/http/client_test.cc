@@ -4,11 +4,11 @@
 
 #include "support/fake_transport.h"
 
-namespace norvane::http {
+namespace platform::http {
 namespace {
 
-using testing::FakeAnswer;
-using testing::FakeTransports;
+using norvane::testing::FakeAnswer;
+using norvane::testing::FakeTransports;
 
 struct Client {
   FakeTransports transports;
@@ -233,4 +233,4 @@ TEST(HttpClientTest, DeadlineNeverOverflows) {
 }
 
 }  // namespace
-}  // namespace norvane::http
+}  // namespace platform::http

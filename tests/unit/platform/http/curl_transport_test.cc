@@ -9,17 +9,17 @@
 #include "support/test_pki.h"
 #include "support/tls_test_server.h"
 
-namespace norvane::http {
+namespace platform::http {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::gzip;
-using testing::ServerReply;
-using testing::TestIdentity;
-using testing::TlsTestServer;
+using norvane::testing::gzip;
+using norvane::testing::ServerReply;
+using norvane::testing::TestIdentity;
+using norvane::testing::TlsTestServer;
 
 struct Pki {
-  testing::TempDir dir;
+  norvane::testing::TempDir dir;
   TestIdentity ca = TestIdentity::certificateAuthority("Test Root");
   TestIdentity server = ca.issue("server", {"api.norvane.test"});
   std::string caFile = dir.write("ca.pem", ca.certificatePem());
@@ -81,7 +81,7 @@ TEST(CurlTransportTest, HandsLibcurlTheRemainingTimeRoundedUpWithoutOverflow) {
 
 TEST(CurlTransportTest, SendsOnlyTheChosenHeadersAndOffersHttp2InTokenMode) {
   TlsTestServer server(pki().server);
-  server.reply({testing::httpReply(201, R"({"ok":true})", {"X-Trace: 7"})});
+  server.reply({norvane::testing::httpReply(201, R"({"ok":true})", {"X-Trace: 7"})});
   auto transport = makeTransport(TransportConfig::sharedDefault(pki().env));
   const std::string body(3000, 'b');  // big enough that libcurl would otherwise add Expect
   Collected collected;
@@ -112,8 +112,9 @@ TEST(CurlTransportTest, SendsOnlyTheChosenHeadersAndOffersHttp2InTokenMode) {
 
 TEST(CurlTransportTest, PresentsTheClientChainOverHttp11InCertificateMode) {
   TlsTestServer server(pki().server, TlsTestServer::Mode::tls, /*askForClientCertificate=*/true);
-  server.reply({testing::httpReply(200, "{}")});
-  const TestIdentity intermediate = pki().ca.issue("Devices CA", {}, testing::KeyKind::ec, true);
+  server.reply({norvane::testing::httpReply(200, "{}")});
+  const TestIdentity intermediate =
+      pki().ca.issue("Devices CA", {}, norvane::testing::KeyKind::ec, true);
   const TestIdentity device = intermediate.issue("device-7");
   auto pair =
       TlsKeyPair::fromPem(device.certificatePem() + intermediate.certificatePem(), device.keyPem());
@@ -129,8 +130,8 @@ TEST(CurlTransportTest, PresentsTheClientChainOverHttp11InCertificateMode) {
 
 TEST(CurlTransportTest, ReusesOneConnectionForRequestsToTheSameServer) {
   TlsTestServer server(pki().server);
-  server.reply({testing::httpReply(302, "", {"Location: /b"})});
-  server.reply({testing::httpReply(200, "done")});
+  server.reply({norvane::testing::httpReply(302, "", {"Location: /b"})});
+  server.reply({norvane::testing::httpReply(200, "done")});
   auto transport = makeTransport(TransportConfig::sharedDefault(pki().env));
   Collected first, second;
   ASSERT_TRUE(perform(*transport, server.url("/a"), first));
@@ -143,8 +144,8 @@ TEST(CurlTransportTest, ReusesOneConnectionForRequestsToTheSameServer) {
 TEST(CurlTransportTest, DecompressesGzipBodies) {
   TlsTestServer server(pki().server);
   const std::string text(100000, 'x');
-  server.reply({testing::httpReply(500, gzip(text), {"Content-Encoding: gzip"})});
-  server.reply({testing::httpReply(200, "not gzip at all", {"Content-Encoding: gzip"})});
+  server.reply({norvane::testing::httpReply(500, gzip(text), {"Content-Encoding: gzip"})});
+  server.reply({norvane::testing::httpReply(200, "not gzip at all", {"Content-Encoding: gzip"})});
   auto transport = makeTransport(TransportConfig::sharedDefault(pki().env));
   Collected good, bad;
   ASSERT_TRUE(perform(*transport, server.url("/"), good));
@@ -212,7 +213,8 @@ TEST(CurlTransportTest, RefusesHeaderValuesThatWouldSplitTheRequest) {
 
 TEST(CurlTransportTest, TheOverallLimitCoversHeadAndBody) {
   TlsTestServer server(pki().server);
-  server.reply({testing::httpReply(200, ""), ServerReply::Then::keepAlive, /*stallFirst=*/true});
+  server.reply(
+      {norvane::testing::httpReply(200, ""), ServerReply::Then::keepAlive, /*stallFirst=*/true});
   auto transport = makeTransport(TransportConfig::sharedDefault(pki().env));
   Collected collected;
   auto head = perform(*transport, server.url("/"), collected, "GET", {}, std::nullopt, 300'000'000);
@@ -246,7 +248,7 @@ TEST(CurlTransportTest, UsesTheProxyInTokenModeOnly) {
   TlsTestServer proxy(pki().server, TlsTestServer::Mode::plain);
   proxy.reply({"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", ServerReply::Then::close});
   TlsTestServer server(pki().server);
-  server.reply({testing::httpReply(200, "direct")});
+  server.reply({norvane::testing::httpReply(200, "direct")});
   const std::string target = "api.norvane.test:" + std::to_string(server.port());
   base::MapEnvironment env{{{"SSL_CERT_FILE", pki().caFile},
                             {"HTTPS_PROXY", "127.0.0.1:" + std::to_string(proxy.port())}}};
@@ -271,4 +273,4 @@ TEST(CurlTransportTest, UsesTheProxyInTokenModeOnly) {
 }
 
 }  // namespace
-}  // namespace norvane::http
+}  // namespace platform::http

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvane::http {
+namespace platform::http {
 namespace {
 
 TEST(ProxyTest, ReadsUpperCaseBeforeLowerCase) {
@@ -72,4 +72,4 @@ TEST(ProxyTest, HonoursNoProxyAndNeverProxiesLoopback) {
 }
 
 }  // namespace
-}  // namespace norvane::http
+}  // namespace platform::http

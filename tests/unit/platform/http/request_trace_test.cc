@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvane::http {
+namespace platform::http {
 namespace {
 
 TEST(HttpTraceTest, ShortensCredentialsAndNothingElse) {
@@ -83,4 +83,4 @@ TEST(HttpTraceTest, MillisecondsWithOneDecimal) {
 }
 
 }  // namespace
-}  // namespace norvane::http
+}  // namespace platform::http

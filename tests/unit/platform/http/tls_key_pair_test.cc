@@ -4,12 +4,12 @@
 
 #include "support/test_pki.h"
 
-namespace norvane::http {
+namespace platform::http {
 namespace {
 
-using testing::KeyEncoding;
-using testing::KeyKind;
-using testing::TestIdentity;
+using norvane::testing::KeyEncoding;
+using norvane::testing::KeyKind;
+using norvane::testing::TestIdentity;
 
 const TestIdentity& ca() {
   static const TestIdentity identity = TestIdentity::certificateAuthority("Test Root");
@@ -38,8 +38,8 @@ TEST(TlsKeyPairTest, LoadsEveryKeyFormAndTheWholeChain) {
     auto pair = TlsKeyPair::fromPem(chain, key);
     ASSERT_TRUE(pair) << pair.error();
     ASSERT_EQ((*pair)->chainLength(), 2u);
-    EXPECT_EQ(testing::commonName((*pair)->certificate(0)), "device-1");
-    EXPECT_EQ(testing::commonName((*pair)->certificate(1)), "Test Intermediate");
+    EXPECT_EQ(norvane::testing::commonName((*pair)->certificate(0)), "device-1");
+    EXPECT_EQ(norvane::testing::commonName((*pair)->certificate(1)), "Test Intermediate");
   }
 }
 
@@ -74,7 +74,7 @@ TEST(TlsKeyPairTest, RefusesWhatCannotBePresented) {
 }
 
 TEST(TlsKeyPairTest, NamesTheFileThatCannotBeRead) {
-  testing::TempDir dir;
+  norvane::testing::TempDir dir;
   const TestIdentity device = ca().issue("device-1");
   const std::string cert = dir.write("cert.pem", device.certificatePem());
   const std::string key = dir.write("key.pem", device.keyPem());
@@ -87,4 +87,4 @@ TEST(TlsKeyPairTest, NamesTheFileThatCannotBeRead) {
 }
 
 }  // namespace
-}  // namespace norvane::http
+}  // namespace platform::http

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvane::http {
+namespace platform::http {
 namespace {
 
 TEST(UrlQueryTest, FormEscapesEveryByteButTheUnreservedOnes) {
@@ -31,4 +31,4 @@ TEST(UrlQueryTest, SortsPairsByKeyBytes) {
 }
 
 }  // namespace
-}  // namespace norvane::http
+}  // namespace platform::http

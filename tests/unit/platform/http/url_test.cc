@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvane::http {
+namespace platform::http {
 namespace {
 
 TEST(UrlTest, ParsesAbsoluteUrls) {
@@ -85,4 +85,4 @@ TEST(UrlTest, ComparesHostsByDomain) {
 }
 
 }  // namespace
-}  // namespace norvane::http
+}  // namespace platform::http

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-namespace norvane::json {
+namespace platform::json {
 namespace {
 
 json::Document readOrDie(std::string_view text) {
@@ -126,4 +126,4 @@ TEST(DisplayTextTest, FormatsStringsAndMarksOtherKinds) {
 }
 
 }  // namespace
-}  // namespace norvane::json
+}  // namespace platform::json

@@ -5,7 +5,7 @@
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
 
-namespace norvane::json {
+namespace platform::json {
 namespace {
 
 std::string reencode(std::string_view text) {
@@ -297,4 +297,4 @@ TEST(JsonObjectTest, OwnsItsTextAndLooksUpMembers) {
 }
 
 }  // namespace
-}  // namespace norvane::json
+}  // namespace platform::json

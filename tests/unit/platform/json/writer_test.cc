@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace norvane::json {
+namespace platform::json {
 namespace {
 
 Document readOrDie(std::string_view text) {
@@ -188,4 +188,4 @@ TEST(JsonWriterTest, WritesTheDeepestReadableValue) {
 }
 
 }  // namespace
-}  // namespace norvane::json
+}  // namespace platform::json

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-namespace norvane::memory {
+namespace platform::memory {
 namespace {
 
 TEST(ArenaTest, HandsOutAlignedDisjointStorageAcrossBlocks) {
@@ -41,4 +41,4 @@ TEST(ArenaTest, HandsOutAlignedDisjointStorageAcrossBlocks) {
 }
 
 }  // namespace
-}  // namespace norvane::memory
+}  // namespace platform::memory

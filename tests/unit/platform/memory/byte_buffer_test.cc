@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace norvane::memory {
+namespace platform::memory {
 namespace {
 
 std::string pattern(std::size_t size, std::size_t seed) {
@@ -61,4 +61,4 @@ TEST(ByteBufferTest, ContentsStayInPlaceWhenTheBufferMoves) {
 }
 
 }  // namespace
-}  // namespace norvane::memory
+}  // namespace platform::memory

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvane::text {
+namespace platform::text {
 namespace {
 
 TEST(QuoteTest, EscapesWhatIsNotPrintable) {
@@ -28,4 +28,4 @@ TEST(QuoteTest, EscapesWhatIsNotPrintable) {
 }
 
 }  // namespace
-}  // namespace norvane::text
+}  // namespace platform::text

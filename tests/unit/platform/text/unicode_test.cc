@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvane::text::unicode {
+namespace platform::text::unicode {
 namespace {
 
 TEST(UnicodeTest, PrintableIsGraphicCategoriesAndTheAsciiBlank) {
@@ -35,4 +35,4 @@ TEST(UnicodeTest, SimpleUpperCaseMapsOneToOne) {
 }
 
 }  // namespace
-}  // namespace norvane::text::unicode
+}  // namespace platform::text::unicode

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace norvane::text::utf8 {
+namespace platform::text::utf8 {
 namespace {
 
 TEST(Utf8Test, SanitizeReplacesEachInvalidByte) {
@@ -32,4 +32,4 @@ TEST(Utf8Test, CountsCodePointsWithInvalidBytesAsOne) {
 }
 
 }  // namespace
-}  // namespace norvane::text::utf8
+}  // namespace platform::text::utf8

@@ -4,12 +4,12 @@
 
 #include "platform/zip/zip_fixture.h"
 
-namespace norvane::zip {
+namespace platform::zip {
 namespace {
 
-using testing::buildZip;
-using testing::EndRecord;
-using testing::FixtureEntry;
+using norvane::testing::buildZip;
+using norvane::testing::EndRecord;
+using norvane::testing::FixtureEntry;
 
 // The entry's whole data, read in small pieces so that every entry spans several reads.
 Expected<std::string, std::string> readEntry(ZipArchive& archive, std::size_t index) {
@@ -223,4 +223,4 @@ TEST(ZipReaderTest, DamagedLocalHeaderFailsWhenOpened) {
 }
 
 }  // namespace
-}  // namespace norvane::zip
+}  // namespace platform::zip
