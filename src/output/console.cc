@@ -3,30 +3,17 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include "norvane.h"
+#include "platform/base/descriptor.h"
 
 namespace norvane {
-namespace {
 
-void writeAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
-}  // namespace
-
+// A failed write to a standard stream has nowhere to be reported; the run goes on.
 void FdConsole::out(std::string_view text) {
-  writeAll(STDOUT_FILENO, text);
+  base::writeAll(STDOUT_FILENO, text);
 }
 void FdConsole::err(std::string_view text) {
-  writeAll(STDERR_FILENO, text);
+  base::writeAll(STDERR_FILENO, text);
 }
 
 }  // namespace norvane

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/base/descriptor.h"
 #include "platform/base/system_error.h"
 
 namespace platform::files {
@@ -40,15 +41,8 @@ Expected<OutputFile, std::string> OutputFile::create(std::string_view path, mode
 }
 
 Expected<Ok, std::string> OutputFile::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      return unexpected(base::systemError("write", path_, errno));
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+  if (const int error = base::writeAll(fd_, bytes); error != 0)
+    return unexpected(base::systemError("write", path_, error));
   return Ok{};
 }
 

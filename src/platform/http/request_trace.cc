@@ -4,24 +4,12 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
+
+#include "platform/base/descriptor.h"
 
 namespace platform::http {
 namespace {
-
-// Unbuffered, like the console, so trace lines and the program's own lines keep their order.
-void writeToStandardError(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(STDERR_FILENO, text.data(), text.size());
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return;
-    }
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
@@ -74,7 +62,9 @@ std::string shortenedCredential(std::string_view value) {
 std::shared_ptr<const HttpTrace> HttpTrace::fromEnvironment(const base::Environment& environment) {
   if (environment.get(kTraceVariable) != "1")
     return nullptr;
-  return std::make_shared<const HttpTrace>(writeToStandardError);
+  // Unbuffered, like the console, so trace lines and the program's own lines keep their order.
+  return std::make_shared<const HttpTrace>(
+      [](std::string_view text) { base::writeAll(STDERR_FILENO, text); });
 }
 
 void HttpTrace::event(std::string_view text) const {
