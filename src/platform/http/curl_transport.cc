@@ -7,13 +7,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include "platform/base/ascii.h"
 #include "platform/http/curl_trace.h"
 #include "platform/http/tls_key_pair.h"
 
@@ -40,12 +40,10 @@ void append(Slist& list, const std::string& line) {
   list.reset(grown);
 }
 
+// A part of a received header line: blanks go at the front, any white space (the line end
+// among it) at the back.
 std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
+  return base::trim(text, base::kBlanks, base::kWhiteSpace);
 }
 
 bool isHeaderSafe(std::string_view text) {

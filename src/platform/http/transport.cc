@@ -2,17 +2,16 @@
 #include "platform/http/transport.h"
 
 #include <openssl/x509.h>
-#include <strings.h>
 
 #include <algorithm>
 
+#include "platform/base/ascii.h"
 #include "platform/http/request_trace.h"
 
 namespace platform::http {
 
 bool hasName(const Header& header, std::string_view name) {
-  return header.name.size() == name.size() &&
-         strncasecmp(header.name.data(), name.data(), name.size()) == 0;
+  return base::equalsIgnoringCase(header.name, name);
 }
 
 const std::string* findHeader(const Headers& headers, std::string_view name) {

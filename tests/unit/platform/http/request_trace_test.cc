@@ -17,6 +17,8 @@ TEST(HttpTraceTest, ShortensCredentialsAndNothingElse) {
       {"Authorization: Bearer ", "Authorization: ..."},
       {"Authorization: Bearer \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9x",
        "Authorization: Bearer \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9..."},  // characters, not bytes
+      // Stray continuation bytes start no character: none to show (text::utf8 would count 5).
+      {"Authorization: Bearer \x80\x80\x80\x80\x80", "Authorization: Bearer ..."},
       {"Authorization: Basic dXNlcjpwYXNz", "Authorization: Basic ..."},
       {"Authorization: nvk_no_scheme", "Authorization: ..."},
       {"Proxy-Authorization: Basic dXNlcjpwYXNz", "Proxy-Authorization: Basic ..."},
