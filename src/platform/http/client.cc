@@ -185,12 +185,4 @@ Expected<Response, HttpError> HttpClient::fetch(const HttpRequest& request) {
   return response;
 }
 
-Expected<HttpClient, std::string> makeDownloadClient(TransportFactory& transports,
-                                                     const base::Environment& environment) {
-  auto transport = transports.make(TransportConfig::download(environment));
-  if (!transport)
-    return unexpected(std::move(transport.error()));
-  return HttpClient(std::move(*transport), 0);
-}
-
 }  // namespace platform::http

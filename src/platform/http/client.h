@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/base/environment.h"
 #include "platform/base/expected.h"
 #include "platform/http/transport.h"
 #include "platform/memory/byte_buffer.h"
@@ -69,10 +68,5 @@ class HttpClient {
   std::unique_ptr<Transport> transport_;
   std::int64_t limit_;
 };
-
-// The plain client for downloads: no time limit, no client certificate, proxy from the
-// environment, HTTP/1.1. Fails only when the HTTP library cannot start.
-Expected<HttpClient, std::string> makeDownloadClient(TransportFactory& transports,
-                                                     const base::Environment& environment);
 
 }  // namespace platform::http

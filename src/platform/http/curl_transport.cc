@@ -23,7 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kUserAgent = "norvane-cli/" NORVANE_VERSION;
 // The largest time libcurl takes in milliseconds (it keeps them in an int).
 constexpr long kCurlMaxMilliseconds = INT_MAX;
 
@@ -233,9 +232,12 @@ std::string failureCause(const Transfer& transfer, CURLcode code, const char* er
 
 class CurlTransport final : public Transport {
  public:
-  CurlTransport(CURL* handle, TransportConfig config)
+  CurlTransport(CURL* handle, TransportConfig config, const std::vector<std::string>& resolvePins)
       : handle_(handle), config_(std::move(config)) {
     setStaticOptions();
+    for (const std::string& pin : resolvePins)
+      append(resolve_, pin);
+    curl_easy_setopt(handle_, CURLOPT_RESOLVE, resolve_.get());
   }
   ~CurlTransport() override { curl_easy_cleanup(handle_); }
   CurlTransport(const CurlTransport&) = delete;
@@ -274,7 +276,8 @@ void CurlTransport::setStaticOptions() {
   curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errorBuffer_);
   curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle_, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(handle_, CURLOPT_USERAGENT,
+                   config_.userAgent.empty() ? nullptr : config_.userAgent.c_str());
   curl_easy_setopt(handle_, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(handle_, CURLOPT_HTTP_VERSION,
                    config_.version == HttpVersion::http2WhenOffered ? CURL_HTTP_VERSION_2TLS
@@ -299,9 +302,6 @@ void CurlTransport::setStaticOptions() {
   tlsSetup_ = {config_.clientCertificate.get(), trace_.get()};
   curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
   curl_easy_setopt(handle_, CURLOPT_SSL_CTX_DATA, &tlsSetup_);
-  for (const std::string& pin : config_.resolve)
-    append(resolve_, pin);
-  curl_easy_setopt(handle_, CURLOPT_RESOLVE, resolve_.get());
   curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, onProgress);
@@ -396,19 +396,6 @@ Expected<Ok, TransportError> CurlTransport::exchange(const Request& request,
                      failureCause(transfer, code, errorBuffer_)});
 }
 
-class CurlTransportFactory final : public TransportFactory {
- public:
-  Expected<std::unique_ptr<Transport>, std::string> make(const TransportConfig& config) override {
-    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (initialised != CURLE_OK)
-      return unexpected(libraryStartText(curl_easy_strerror(initialised)));
-    CURL* handle = curl_easy_init();
-    if (handle == nullptr)
-      return unexpected(libraryStartText(failureText(FailureKind::outOfMemory)));
-    return std::unique_ptr<Transport>(std::make_unique<CurlTransport>(handle, config));
-  }
-};
-
 }  // namespace
 
 long curlTimeoutMilliseconds(std::optional<std::chrono::nanoseconds> remaining) {
@@ -418,6 +405,17 @@ long curlTimeoutMilliseconds(std::optional<std::chrono::nanoseconds> remaining) 
   const std::int64_t nanoseconds = remaining->count();
   const std::int64_t ms = nanoseconds / 1'000'000 + (nanoseconds % 1'000'000 > 0 ? 1 : 0);
   return ms < kCurlMaxMilliseconds ? std::max<long>(static_cast<long>(ms), 1) : 0;
+}
+
+Expected<std::unique_ptr<Transport>, std::string> CurlTransportFactory::make(
+    const TransportConfig& config) {
+  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (initialised != CURLE_OK)
+    return unexpected(libraryStartText(curl_easy_strerror(initialised)));
+  CURL* handle = curl_easy_init();
+  if (handle == nullptr)
+    return unexpected(libraryStartText(failureText(FailureKind::outOfMemory)));
+  return std::unique_ptr<Transport>(std::make_unique<CurlTransport>(handle, config, resolvePins_));
 }
 
 TransportFactory& curlTransports() {

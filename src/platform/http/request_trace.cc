@@ -54,9 +54,7 @@ std::string shortenedCredential(std::string_view value) {
 
 }  // namespace
 
-std::shared_ptr<const HttpTrace> HttpTrace::fromEnvironment(const base::Environment& environment) {
-  if (environment.get(kTraceVariable) != "1")
-    return nullptr;
+std::shared_ptr<const HttpTrace> HttpTrace::toStandardError() {
   // Unbuffered, like the console, so trace lines and the program's own lines keep their order.
   return std::make_shared<const HttpTrace>(
       [](std::string_view text) { base::writeAll(STDERR_FILENO, text); });

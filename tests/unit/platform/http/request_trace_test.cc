@@ -67,16 +67,6 @@ TEST(HttpTraceTest, EventsAndHeadersGoToTheSink) {
             "* < HTTP/2 200\n");
 }
 
-TEST(HttpTraceTest, OnlyTheValueOneTurnsTracingOn) {
-  for (const char* value : {"", "0", "true", "yes", " 1", "1 ", "01", "11"}) {
-    const base::MapEnvironment environment({{std::string(kTraceVariable), value}});
-    EXPECT_EQ(HttpTrace::fromEnvironment(environment), nullptr) << '"' << value << '"';
-  }
-  EXPECT_EQ(HttpTrace::fromEnvironment(base::MapEnvironment()), nullptr);
-  EXPECT_NE(HttpTrace::fromEnvironment(base::MapEnvironment({{std::string(kTraceVariable), "1"}})),
-            nullptr);
-}
-
 TEST(HttpTraceTest, MillisecondsWithOneDecimal) {
   EXPECT_EQ(millisecondsText(0), "0.0 ms");
   EXPECT_EQ(millisecondsText(850), "0.8 ms");
