@@ -84,10 +84,12 @@ void setHeader(Headers& headers, std::string name, std::string value) {
 
 // What carries from one request of a send to the next.
 struct Chain {
-  Chain(const HttpRequest& r, Url firstUrl)
-      : request(r), first(std::move(firstUrl)), hop{r.method, first, r.headers, std::nullopt} {
-    if (r.body)
-      hop.body = *r.body;
+  Chain(const HttpRequest& sent, Url firstUrl)
+      : request(sent),
+        first(std::move(firstUrl)),
+        hop{sent.method, first, sent.headers, std::nullopt} {
+    if (sent.body)
+      hop.body = *sent.body;
   }
 
   // A send failure naming `urlText`, or else the URL of the current hop.
