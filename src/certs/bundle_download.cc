@@ -9,6 +9,7 @@
 #include "norvane.h"
 #include "platform/files/output_file.h"
 #include "platform/json/display_text.h"
+#include "service/transports.h"
 
 namespace norvane {
 namespace {
@@ -107,7 +108,7 @@ std::string savedFileName(const json::JsonObject& answer) {
 
 Expected<Ok, http::HttpError> sendDownloadRequest(Runtime& runtime, const std::string& url,
                                                   http::ResponseReceiver& receiver) {
-  auto client = http::makeDownloadClient(runtime.transports, runtime.environment);
+  auto client = makeDownloadClient(runtime.transports, runtime.environment);
   if (!client)
     return unexpected(http::HttpError{http::SendStage::send, std::move(client).error()});
   return client->send(http::HttpRequest{"GET", url, {}, std::nullopt}, receiver);

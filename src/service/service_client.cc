@@ -6,6 +6,7 @@
 #include "norvane.h"
 #include "platform/http/tls_key_pair.h"
 #include "service/settings.h"
+#include "service/transports.h"
 
 namespace norvane {
 
@@ -34,13 +35,13 @@ Expected<ServiceClient, Failure> buildClient(Runtime& runtime, const Credentials
   http::TransportConfig config;
   std::string baseUrl;
   if (mode == AuthMode::token) {
-    config = http::TransportConfig::sharedDefault(runtime.environment);
+    config = sharedDefaultConfig(runtime.environment);
     baseUrl = settings::tokenApiBaseUrl(runtime.environment);
   } else {
     auto keyPair = http::TlsKeyPair::load(credentials.certPath, credentials.keyPath);
     if (!keyPair)
       return unexpected(Failure::fatal("ERROR: load cert/key pair: " + keyPair.error()));
-    config = http::TransportConfig::withClientCertificate(runtime.environment, std::move(*keyPair));
+    config = clientCertificateConfig(runtime.environment, std::move(*keyPair));
     baseUrl = settings::dataApiBaseUrl(runtime.environment);
   }
   auto transport = runtime.transports.make(config);

@@ -1,12 +1,12 @@
-// Redirects, the overall deadline and the error wording, above any transport.
+// Sending a request and following its redirects under one overall deadline, above any transport.
 #include "platform/http/client.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
+#include "platform/http/failure_text.h"
+#include "platform/http/redirect.h"
 #include "platform/http/request_trace.h"
-#include "platform/text/quote.h"
 
 namespace platform::http {
 namespace {
@@ -15,20 +15,6 @@ namespace {
 constexpr std::size_t kRedirectBodyDrain = 2048;
 // A Content-Length larger than this reserves no more up front; the buffer grows as data comes.
 constexpr std::size_t kMaxPresize = std::size_t{4} << 30;
-
-bool isRedirect(int status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-// "GET" -> "Get", as the method appears in an error.
-std::string methodWord(std::string_view method) {
-  std::string word(method);
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    const auto c = static_cast<unsigned char>(word[i]);
-    word[i] = static_cast<char>(i == 0 ? std::toupper(c) : std::tolower(c));
-  }
-  return word;
-}
 
 // Passes the final answer on; swallows the head and a little of the body of a redirect.
 class HopReceiver final : public ResponseReceiver {
@@ -96,6 +82,67 @@ void setHeader(Headers& headers, std::string name, std::string value) {
   headers.push_back({std::move(name), std::move(value)});
 }
 
+// What carries from one request of a send to the next.
+struct Chain {
+  Chain(const HttpRequest& sent, Url firstUrl)
+      : request(sent),
+        first(std::move(firstUrl)),
+        hop{sent.method, first, sent.headers, std::nullopt} {
+    if (sent.body)
+      hop.body = *sent.body;
+  }
+
+  // A send failure naming `urlText`, or else the URL of the current hop.
+  HttpError failureAt(std::string_view urlText, std::string_view cause) const {
+    return HttpError{SendStage::send, sendFailureText(request.method, urlText, cause)};
+  }
+  HttpError failure(std::string_view cause) const { return failureAt(hop.url.redacted, cause); }
+
+  const HttpRequest& request;
+  const Url first;
+  Request hop;
+  bool authorizationDropped = false;
+};
+
+// The send's result once an answer that is no redirect came, or none did.
+Expected<Ok, HttpError> outcome(const Chain& chain, Expected<Ok, TransportError> performed) {
+  if (performed)
+    return Ok{};
+  TransportError& error = performed.error();
+  if (error.stage == FailureStage::body)
+    return unexpected(HttpError{SendStage::readBody, std::move(error.cause)});
+  return unexpected(chain.failure(error.cause));
+}
+
+// Turns the chain's hop into the request that follows the redirect `answer`, the `sent`th
+// request of the chain; fails when the Location does not resolve or the chain is too long.
+Expected<Ok, HttpError> follow(Chain& chain, const HopReceiver& answer, int sent,
+                               const HttpTrace* trace) {
+  auto next = resolveUrl(chain.hop.url, answer.location());
+  if (!next)
+    return unexpected(chain.failure(badLocationText(answer.location(), next.error())));
+  // Like the other redirect failures the error names a URL, here the Location as the server
+  // sent it, which is what a user can look for in the server's answers.
+  if (sent >= kMaxRequests)
+    return unexpected(chain.failureAt(answer.location(), tooManyRedirectsText(kMaxRequests)));
+
+  RedirectedMethod method = redirectedMethod(answer.status(), chain.hop.method);
+  chain.hop.method = std::move(method.method);
+  if (!method.keepsBody)
+    chain.hop.body.reset();
+  HopHeaders added = redirectHeaders(chain.first, chain.hop.url, *next, chain.authorizationDropped);
+  chain.authorizationDropped = !added.authorization;
+  const Headers& original = chain.request.headers;
+  if (trace != nullptr)
+    traceRedirect(*trace, answer.status(), *next,
+                  chain.authorizationDropped && findHeader(original, "Authorization"));
+  chain.hop.headers = added.authorization ? original : withoutAuthorization(original);
+  if (added.referer)
+    setHeader(chain.hop.headers, "Referer", std::move(*added.referer));
+  chain.hop.url = std::move(*next);
+  return Ok{};
+}
+
 }  // namespace
 
 std::size_t bodyPresize(const Headers& headers) {
@@ -117,63 +164,17 @@ Expected<Ok, HttpError> HttpClient::send(const HttpRequest& request, ResponseRec
   if (!first)
     return unexpected(HttpError{SendStage::createRequest, std::move(first.error())});
   const Deadline deadline(Deadline::Clock::now(), limit_);
-  const std::string errorMethod = methodWord(request.method);
-  const auto failureAt = [&](std::string_view urlText, std::string cause) {
-    return HttpError{SendStage::send,
-                     errorMethod + " " + text::quote(urlText) + ": " + std::move(cause)};
-  };
-  const auto failure = [&](const Url& url, std::string cause) {
-    return failureAt(url.redacted, std::move(cause));
-  };
-
-  Request hop{request.method, *first, request.headers, std::nullopt};
-  if (request.body)
-    hop.body = *request.body;
-  bool authorizationDropped = false;
+  Chain chain(request, std::move(*first));
   for (int sent = 1;; ++sent) {
     HopReceiver hopReceiver(receiver);
-    auto performed = transport_->perform(hop, deadline, hopReceiver);
-    if (!hopReceiver.redirected()) {
-      if (performed)
-        return Ok{};
-      auto& error = performed.error();
-      if (error.stage == FailureStage::body)
-        return unexpected(HttpError{SendStage::readBody, std::move(error.cause)});
-      return unexpected(failure(hop.url, std::move(error.cause)));
-    }
+    auto performed = transport_->perform(chain.hop, deadline, hopReceiver);
+    if (!hopReceiver.redirected())
+      return outcome(chain, std::move(performed));
     // A failure while draining a redirect's body does not matter: the next hop goes on.
     if (!performed && performed.error().stage == FailureStage::beforeHead)
-      return unexpected(failure(hop.url, std::move(performed.error().cause)));
-
-    auto next = resolveUrl(hop.url, hopReceiver.location());
-    if (!next) {
-      return unexpected(failure(hop.url, "failed to parse Location header " +
-                                             text::quote(hopReceiver.location()) + ": " +
-                                             next.error()));
-    }
-    // Like the other redirect failures the error names a URL, here the Location as the server
-    // sent it, which is what a user can look for in the server's answers.
-    if (sent >= kMaxRequests)
-      return unexpected(failureAt(hopReceiver.location(), "stopped after 10 redirects"));
-
-    const int status = hopReceiver.status();
-    if (status == 301 || status == 302 || status == 303) {
-      if (hop.method != "GET" && hop.method != "HEAD")
-        hop.method = "GET";
-      hop.body.reset();
-    }
-    // The token also stays behind when the chain leaves encryption: on a plain connection
-    // anyone on the way could read it, whatever the host.
-    const bool leavesEncryption = first->scheme == "https" && next->scheme != "https";
-    if (!isDomainOrSubdomain(next->host, first->host) || leavesEncryption)
-      authorizationDropped = true;
-    if (const HttpTrace* trace = transport_->trace())
-      traceRedirect(*trace, status, *next,
-                    authorizationDropped && findHeader(request.headers, "Authorization"));
-    hop.headers = authorizationDropped ? withoutAuthorization(request.headers) : request.headers;
-    if (!(hop.url.scheme == "https" && next->scheme == "http"))
-      setHeader(hop.headers, "Referer", refererText(hop.url));
-    hop.url = std::move(*next);
+      return unexpected(chain.failure(performed.error().cause));
+    if (auto followed = follow(chain, hopReceiver, sent, transport_->trace()); !followed)
+      return unexpected(std::move(followed.error()));
   }
 }
 
@@ -184,14 +185,6 @@ Expected<Response, HttpError> HttpClient::fetch(const HttpRequest& request) {
   if (!sent)
     return unexpected(std::move(sent.error()));
   return response;
-}
-
-Expected<HttpClient, std::string> makeDownloadClient(TransportFactory& transports,
-                                                     const base::Environment& environment) {
-  auto transport = transports.make(TransportConfig::download(environment));
-  if (!transport)
-    return unexpected(std::move(transport.error()));
-  return HttpClient(std::move(*transport), 0);
 }
 
 }  // namespace platform::http

@@ -7,7 +7,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/base/environment.h"
 #include "platform/base/expected.h"
 #include "platform/http/transport.h"
 #include "platform/memory/byte_buffer.h"
@@ -56,8 +55,8 @@ class HttpClient {
   // and 308 repeat method and body; any other status, and a redirect without Location, is the
   // answer, which goes to `receiver`. Authorization is dropped from the first hop that leaves
   // the first host and the names under it, for the rest of the chain; Referer names the previous
-  // URL except from https to http. At most 10 requests. Succeeds once the answer's body has
-  // ended or the receiver stopped.
+  // URL except from https to http (the rules: redirect.h). At most 10 requests. Succeeds once
+  // the answer's body has ended or the receiver stopped.
   Expected<Ok, HttpError> send(const HttpRequest& request, ResponseReceiver& receiver);
 
   // send() with the whole body read into memory (pre-sized from Content-Length).
@@ -69,10 +68,5 @@ class HttpClient {
   std::unique_ptr<Transport> transport_;
   std::int64_t limit_;
 };
-
-// The plain client for downloads: no time limit, no client certificate, proxy from the
-// environment, HTTP/1.1. Fails only when the HTTP library cannot start.
-Expected<HttpClient, std::string> makeDownloadClient(TransportFactory& transports,
-                                                     const base::Environment& environment);
 
 }  // namespace platform::http

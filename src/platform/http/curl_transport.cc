@@ -7,14 +7,15 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <climits>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include "platform/base/ascii.h"
 #include "platform/http/curl_trace.h"
+#include "platform/http/failure_text.h"
 #include "platform/http/tls_key_pair.h"
 
 namespace platform::http {
@@ -22,7 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kUserAgent = "norvane-cli/" NORVANE_VERSION;
 // The largest time libcurl takes in milliseconds (it keeps them in an int).
 constexpr long kCurlMaxMilliseconds = INT_MAX;
 
@@ -40,20 +40,14 @@ void append(Slist& list, const std::string& line) {
   list.reset(grown);
 }
 
+// A part of a received header line: blanks go at the front, any white space (the line end
+// among it) at the back.
 std::string_view trim(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
+  return base::trim(text, base::kBlanks, base::kWhiteSpace);
 }
 
 bool isHeaderSafe(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
-}
-
-std::string seconds(std::chrono::milliseconds limit) {
-  return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + "s";
 }
 
 // What one perform() call tracks while libcurl runs its callbacks.
@@ -85,8 +79,8 @@ struct Transfer {
 
 // The overall limit names the part of the answer the transfer was waiting for.
 std::string overallLimitCause(const Transfer& transfer) {
-  return transfer.headDelivered ? "overall time limit exceeded while reading the response body"
-                                : "overall time limit exceeded while awaiting response headers";
+  return failureText(transfer.headDelivered ? FailureKind::overallLimitReadingBody
+                                            : FailureKind::overallLimitAwaitingHead);
 }
 
 size_t onHeader(char* data, size_t size, size_t count, void* userdata) {
@@ -110,7 +104,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* userdata) {
           {std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
     }
   } catch (const std::bad_alloc&) {
-    transfer.cause = "out of memory";
+    transfer.cause = failureText(FailureKind::outOfMemory);
     return 0;
   }
   return length;
@@ -127,7 +121,7 @@ size_t onBody(char* data, size_t size, size_t count, void* userdata) {
       return 0;
     }
   } catch (const std::bad_alloc&) {
-    transfer.cause = "out of memory";
+    transfer.cause = failureText(FailureKind::outOfMemory);
     return 0;
   }
   return length;
@@ -175,14 +169,14 @@ int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     if (anySocketConnected(transfer)) {
       transfer.tcpConnected = now;
     } else if (config.connectLimit.count() > 0 && now - transfer.start > config.connectLimit) {
-      transfer.cause = "timeout: no TCP connection after " + seconds(config.connectLimit);
+      transfer.cause = failureText(FailureKind::connectLimit, config.connectLimit);
       return 1;
     }
     return 0;
   }
   if (transfer.secure && config.tlsHandshakeLimit.count() > 0 &&
       now - *transfer.tcpConnected > config.tlsHandshakeLimit) {
-    transfer.cause = "TLS handshake timeout after " + seconds(config.tlsHandshakeLimit);
+    transfer.cause = failureText(FailureKind::tlsHandshakeLimit, config.tlsHandshakeLimit);
     return 1;
   }
   return 0;
@@ -208,11 +202,42 @@ CURLcode onSslContext(CURL*, void* context, void* userdata) {
   return CURLE_OK;
 }
 
+// The request's header lines for libcurl. libcurl's own defaults (Accept, Expect, a form
+// Content-Type) are switched off so that the server sees only what the program chose. Fails on
+// a header that would break the request's head.
+Expected<Ok, std::string> appendHeaders(const Request& request, Slist& lines) {
+  for (const Header& header : request.headers) {
+    if (header.name.empty() || !isHeaderSafe(header.name) || !isHeaderSafe(header.value) ||
+        header.name.find(':') != std::string::npos)
+      return unexpected(invalidHeaderText(header.name));
+    append(lines, header.name + ": " + header.value);
+  }
+  if (!findHeader(request.headers, "Accept"))
+    append(lines, "Accept:");
+  append(lines, "Expect:");
+  if (request.body && !findHeader(request.headers, "Content-Type"))
+    append(lines, "Content-Type:");
+  return Ok{};
+}
+
+// The cause of a failed curl_easy_perform: a callback's own, the overall limit when libcurl's
+// copy of it ran out, else libcurl's message.
+std::string failureCause(const Transfer& transfer, CURLcode code, const char* errorBuffer) {
+  if (!transfer.cause.empty())
+    return transfer.cause;
+  if (code == CURLE_OPERATION_TIMEDOUT)
+    return overallLimitCause(transfer);
+  return errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
+}
+
 class CurlTransport final : public Transport {
  public:
-  CurlTransport(CURL* handle, TransportConfig config)
+  CurlTransport(CURL* handle, TransportConfig config, const std::vector<std::string>& resolvePins)
       : handle_(handle), config_(std::move(config)) {
     setStaticOptions();
+    for (const std::string& pin : resolvePins)
+      append(resolve_, pin);
+    curl_easy_setopt(handle_, CURLOPT_RESOLVE, resolve_.get());
   }
   ~CurlTransport() override { curl_easy_cleanup(handle_); }
   CurlTransport(const CurlTransport&) = delete;
@@ -228,6 +253,8 @@ class CurlTransport final : public Transport {
   void setStaticOptions();
   Expected<Ok, std::string> setRequestOptions(const Request& request, const Deadline& deadline,
                                               Slist& headers);
+  Expected<Ok, std::string> setProxy(const Url& url);
+  void setMethodAndBody(const Request& request);
   const char* caFile() const {
     return config_.trust.caFile.empty() ? nullptr : config_.trust.caFile.c_str();
   }
@@ -249,7 +276,8 @@ void CurlTransport::setStaticOptions() {
   curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errorBuffer_);
   curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(handle_, CURLOPT_USERAGENT, kUserAgent);
+  curl_easy_setopt(handle_, CURLOPT_USERAGENT,
+                   config_.userAgent.empty() ? nullptr : config_.userAgent.c_str());
   curl_easy_setopt(handle_, CURLOPT_ACCEPT_ENCODING, "gzip");
   curl_easy_setopt(handle_, CURLOPT_HTTP_VERSION,
                    config_.version == HttpVersion::http2WhenOffered ? CURL_HTTP_VERSION_2TLS
@@ -274,9 +302,6 @@ void CurlTransport::setStaticOptions() {
   tlsSetup_ = {config_.clientCertificate.get(), trace_.get()};
   curl_easy_setopt(handle_, CURLOPT_SSL_CTX_FUNCTION, onSslContext);
   curl_easy_setopt(handle_, CURLOPT_SSL_CTX_DATA, &tlsSetup_);
-  for (const std::string& pin : config_.resolve)
-    append(resolve_, pin);
-  curl_easy_setopt(handle_, CURLOPT_RESOLVE, resolve_.get());
   curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, onHeader);
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, onProgress);
@@ -288,46 +313,42 @@ Expected<Ok, std::string> CurlTransport::setRequestOptions(const Request& reques
                                                            const Deadline& deadline,
                                                            Slist& headers) {
   if (request.url.scheme != "https" && request.url.scheme != "http")
-    return unexpected("unsupported protocol scheme \"" + request.url.scheme + "\"");
+    return unexpected(unsupportedSchemeText(request.url.scheme));
+  if (auto proxy = setProxy(request.url); !proxy)
+    return proxy;
+  curl_easy_setopt(handle_, CURLOPT_URL, request.url.text.c_str());
+  if (auto listed = appendHeaders(request, headers); !listed)
+    return listed;
+  curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers.get());
+  setMethodAndBody(request);
+  curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, curlTimeoutMilliseconds(deadline.remaining()));
+  return Ok{};
+}
+
+Expected<Ok, std::string> CurlTransport::setProxy(const Url& url) {
   proxy_.clear();
   if (config_.proxy) {
-    auto proxy = proxyFor(*config_.proxy, request.url);
+    auto proxy = proxyFor(*config_.proxy, url);
     if (!proxy)
       return unexpected(std::move(proxy.error()));
     proxy_ = std::move(*proxy);
   }
   curl_easy_setopt(handle_, CURLOPT_PROXY, proxy_.c_str());
-  curl_easy_setopt(handle_, CURLOPT_URL, request.url.text.c_str());
+  return Ok{};
+}
 
-  // libcurl's own defaults (Accept, Expect, a form Content-Type) are switched off so that the
-  // server sees only what the program chose.
-  for (const Header& header : request.headers) {
-    if (header.name.empty() || !isHeaderSafe(header.name) || !isHeaderSafe(header.value) ||
-        header.name.find(':') != std::string::npos)
-      return unexpected("invalid header field \"" + header.name + "\"");
-    append(headers, header.name + ": " + header.value);
-  }
-  if (!findHeader(request.headers, "Accept"))
-    append(headers, "Accept:");
-  append(headers, "Expect:");
-  if (request.body && !findHeader(request.headers, "Content-Type"))
-    append(headers, "Content-Type:");
-  curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers.get());
-
+void CurlTransport::setMethodAndBody(const Request& request) {
   curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, nullptr);
   if (request.method == "GET" && !request.body) {
     curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
-  } else {
-    const std::string_view body = request.body.value_or(std::string_view{});
-    curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    // Never a null pointer: libcurl would then read the body from standard input.
-    curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
-    if (request.method != "POST")
-      curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    return;
   }
-
-  curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, curlTimeoutMilliseconds(deadline.remaining()));
-  return Ok{};
+  const std::string_view body = request.body.value_or(std::string_view{});
+  curl_easy_setopt(handle_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+  // Never a null pointer: libcurl would then read the body from standard input.
+  curl_easy_setopt(handle_, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
+  if (request.method != "POST")
+    curl_easy_setopt(handle_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
 }
 
 Expected<Ok, TransportError> CurlTransport::perform(const Request& request,
@@ -368,30 +389,12 @@ Expected<Ok, TransportError> CurlTransport::exchange(const Request& request,
     if (transfer.headDelivered)
       return Ok{};
     // libcurl can take a connection closed inside the header block for a complete answer.
-    return unexpected(TransportError{FailureStage::beforeHead,
-                                     "connection closed before the response headers ended"});
+    return unexpected(TransportError{FailureStage::beforeHead, failureText(FailureKind::headCut)});
   }
-  std::string cause = transfer.cause;
-  if (cause.empty() && code == CURLE_OPERATION_TIMEDOUT)
-    cause = overallLimitCause(transfer);
-  if (cause.empty())
-    cause = errorBuffer_[0] != '\0' ? errorBuffer_ : curl_easy_strerror(code);
-  return unexpected(TransportError{
-      transfer.headDelivered ? FailureStage::body : FailureStage::beforeHead, std::move(cause)});
+  return unexpected(
+      TransportError{transfer.headDelivered ? FailureStage::body : FailureStage::beforeHead,
+                     failureCause(transfer, code, errorBuffer_)});
 }
-
-class CurlTransportFactory final : public TransportFactory {
- public:
-  Expected<std::unique_ptr<Transport>, std::string> make(const TransportConfig& config) override {
-    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (initialised != CURLE_OK)
-      return unexpected(std::string("initialise libcurl: ") + curl_easy_strerror(initialised));
-    CURL* handle = curl_easy_init();
-    if (handle == nullptr)
-      return unexpected(std::string("initialise libcurl: out of memory"));
-    return std::unique_ptr<Transport>(std::make_unique<CurlTransport>(handle, config));
-  }
-};
 
 }  // namespace
 
@@ -402,6 +405,17 @@ long curlTimeoutMilliseconds(std::optional<std::chrono::nanoseconds> remaining) 
   const std::int64_t nanoseconds = remaining->count();
   const std::int64_t ms = nanoseconds / 1'000'000 + (nanoseconds % 1'000'000 > 0 ? 1 : 0);
   return ms < kCurlMaxMilliseconds ? std::max<long>(static_cast<long>(ms), 1) : 0;
+}
+
+Expected<std::unique_ptr<Transport>, std::string> CurlTransportFactory::make(
+    const TransportConfig& config) {
+  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (initialised != CURLE_OK)
+    return unexpected(libraryStartText(curl_easy_strerror(initialised)));
+  CURL* handle = curl_easy_init();
+  if (handle == nullptr)
+    return unexpected(libraryStartText(failureText(FailureKind::outOfMemory)));
+  return std::unique_ptr<Transport>(std::make_unique<CurlTransport>(handle, config, resolvePins_));
 }
 
 TransportFactory& curlTransports() {

@@ -3,7 +3,10 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/http/transport.h"
 
@@ -14,7 +17,22 @@ namespace platform::http {
 // beyond what libcurl can hold, in which case the transport watches the deadline itself.
 long curlTimeoutMilliseconds(std::optional<std::chrono::nanoseconds> remaining);
 
-// The process-wide factory of libcurl transports.
+// Makes libcurl transports. Pins ("host:port:address") replace the name lookup of their host
+// and port, so that tests can reach names on loopback; the program itself gives none.
+class CurlTransportFactory final : public TransportFactory {
+ public:
+  CurlTransportFactory() = default;
+  explicit CurlTransportFactory(std::vector<std::string> resolvePins)
+      : resolvePins_(std::move(resolvePins)) {}
+
+  // Fails only when libcurl cannot start.
+  Expected<std::unique_ptr<Transport>, std::string> make(const TransportConfig& config) override;
+
+ private:
+  std::vector<std::string> resolvePins_;
+};
+
+// The process-wide factory of libcurl transports, without pins.
 TransportFactory& curlTransports();
 
 }  // namespace platform::http

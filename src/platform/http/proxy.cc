@@ -5,10 +5,11 @@
 #include <arpa/inet.h>
 
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "platform/base/ascii.h"
 
 namespace platform::http {
 namespace {
@@ -18,21 +19,6 @@ std::string firstSet(const base::Environment& environment, std::string_view uppe
   if (auto value = environment.nonEmpty(upper))
     return *value;
   return environment.nonEmpty(lower).value_or("");
-}
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
-    text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-    text.remove_suffix(1);
-  return text;
-}
-
-std::string lowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
 }
 
 struct IpAddress {
@@ -134,7 +120,7 @@ bool excluded(std::string_view noProxy, const std::string& host, int port) {
     return true;
   while (!noProxy.empty()) {
     const auto comma = noProxy.find(',');
-    const std::string entry = lowerAscii(trim(noProxy.substr(0, comma)));
+    const std::string entry = base::lowerAscii(base::trim(noProxy.substr(0, comma)));
     noProxy = comma == std::string_view::npos ? std::string_view{} : noProxy.substr(comma + 1);
     if (entry == "*")
       return true;

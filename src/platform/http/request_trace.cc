@@ -1,26 +1,18 @@
 // Trace lines: what they hold, how credentials are shortened, and where they go.
 #include "platform/http/request_trace.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "platform/base/ascii.h"
 #include "platform/base/descriptor.h"
 
 namespace platform::http {
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
-}
-
 std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-    text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-    text.remove_suffix(1);
-  return text;
+  return base::trim(text, base::kBlanks, base::kBlanks);
 }
 
 // The first `count` UTF-8 characters of `text` (a continuation byte does not start one).
@@ -36,6 +28,9 @@ std::string_view firstCharacters(std::string_view text, std::size_t count) {
   return text.substr(0, end);
 }
 
+// Counted by the same rule as firstCharacters, so the two agree on any bytes. text::utf8's
+// count takes each invalid byte for a character, which would show a token of stray
+// continuation bytes whole.
 std::size_t characterCount(std::string_view text) {
   std::size_t count = 0;
   for (const char c : text)
@@ -52,16 +47,14 @@ std::string shortenedCredential(std::string_view value) {
   const std::string_view credential = trimBlanks(value.substr(blank));
   std::string shown(scheme);
   shown += ' ';
-  if (equalsIgnoringCase(scheme, "Bearer") && characterCount(credential) > kShownCharacters)
+  if (base::equalsIgnoringCase(scheme, "Bearer") && characterCount(credential) > kShownCharacters)
     shown += firstCharacters(credential, kShownCharacters);
   return shown + "...";
 }
 
 }  // namespace
 
-std::shared_ptr<const HttpTrace> HttpTrace::fromEnvironment(const base::Environment& environment) {
-  if (environment.get(kTraceVariable) != "1")
-    return nullptr;
+std::shared_ptr<const HttpTrace> HttpTrace::toStandardError() {
   // Unbuffered, like the console, so trace lines and the program's own lines keep their order.
   return std::make_shared<const HttpTrace>(
       [](std::string_view text) { base::writeAll(STDERR_FILENO, text); });
@@ -100,8 +93,8 @@ std::string shortenCredentials(std::string_view headerLine) {
   if (colon == std::string_view::npos)
     return std::string(headerLine);
   const std::string_view name = trimBlanks(headerLine.substr(0, colon));
-  if (!equalsIgnoringCase(name, "Authorization") &&
-      !equalsIgnoringCase(name, "Proxy-Authorization"))
+  if (!base::equalsIgnoringCase(name, "Authorization") &&
+      !base::equalsIgnoringCase(name, "Proxy-Authorization"))
     return std::string(headerLine);
   return std::string(headerLine.substr(0, colon)) + ": " +
          shortenedCredential(trimBlanks(headerLine.substr(colon + 1)));
@@ -114,8 +107,7 @@ std::vector<std::string> headerLines(std::string_view block) {
     std::string_view line = block.substr(0, end);
     block = end == std::string_view::npos ? std::string_view{} : block.substr(end + 1);
     // Line ends go, and trailing blanks too: libcurl ends its HTTP/2 status line with one.
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
-      line.remove_suffix(1);
+    line = base::trim(line, "", "\r \t");
     if (!line.empty())
       lines.push_back(shortenCredentials(line));
   }

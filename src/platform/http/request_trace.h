@@ -9,12 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/environment.h"
-
 namespace platform::http {
-
-// The environment variable that turns tracing on when it is exactly "1".
-inline constexpr std::string_view kTraceVariable = "NORVANE_DEBUG";
 
 class HttpTrace {
  public:
@@ -23,8 +18,8 @@ class HttpTrace {
 
   explicit HttpTrace(Sink sink) : sink_(std::move(sink)) {}
 
-  // A trace to standard error when NORVANE_DEBUG is exactly "1"; nullptr otherwise.
-  static std::shared_ptr<const HttpTrace> fromEnvironment(const base::Environment& environment);
+  // A trace that writes each line to standard error at once; never fails.
+  static std::shared_ptr<const HttpTrace> toStandardError();
 
   // Writes one event line.
   void event(std::string_view text) const;

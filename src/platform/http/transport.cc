@@ -1,18 +1,16 @@
-// Shared pieces of the transport interface: header lookup, deadlines and the three set-ups.
+// Shared pieces of the transport interface: header lookup, deadlines and the trust store.
 #include "platform/http/transport.h"
 
 #include <openssl/x509.h>
-#include <strings.h>
 
 #include <algorithm>
 
-#include "platform/http/request_trace.h"
+#include "platform/base/ascii.h"
 
 namespace platform::http {
 
 bool hasName(const Header& header, std::string_view name) {
-  return header.name.size() == name.size() &&
-         strncasecmp(header.name.data(), name.data(), name.size()) == 0;
+  return base::equalsIgnoringCase(header.name, name);
 }
 
 const std::string* findHeader(const Headers& headers, std::string_view name) {
@@ -46,33 +44,6 @@ TrustStore TrustStore::fromEnvironment(const base::Environment& environment) {
   trust.caDirectory = environment.nonEmpty(X509_get_default_cert_dir_env())
                           .value_or(std::string(X509_get_default_cert_dir()));
   return trust;
-}
-
-TransportConfig TransportConfig::sharedDefault(const base::Environment& environment) {
-  TransportConfig config;
-  config.version = HttpVersion::http2WhenOffered;
-  config.proxy = ProxySettings::fromEnvironment(environment);
-  config.connectLimit = kConnectLimit;
-  config.tlsHandshakeLimit = kTlsHandshakeLimit;
-  config.trust = TrustStore::fromEnvironment(environment);
-  config.trace = HttpTrace::fromEnvironment(environment);
-  return config;
-}
-
-TransportConfig TransportConfig::withClientCertificate(const base::Environment& environment,
-                                                       std::shared_ptr<const TlsKeyPair> keyPair) {
-  TransportConfig config;
-  config.version = HttpVersion::http1Only;
-  config.clientCertificate = std::move(keyPair);
-  config.trust = TrustStore::fromEnvironment(environment);
-  config.trace = HttpTrace::fromEnvironment(environment);
-  return config;
-}
-
-TransportConfig TransportConfig::download(const base::Environment& environment) {
-  TransportConfig config = sharedDefault(environment);
-  config.version = HttpVersion::http1Only;
-  return config;
 }
 
 }  // namespace platform::http

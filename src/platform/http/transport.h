@@ -33,7 +33,7 @@ bool hasName(const Header& header, std::string_view name);
 // The value of the first header called `name` (compared without regard to case), or nullptr.
 const std::string* findHeader(const Headers& headers, std::string_view name);
 
-// One request as a transport sends it. The transport adds Host, User-Agent,
+// One request as a transport sends it. The transport adds Host, the configured User-Agent,
 // "Accept-Encoding: gzip" and, with a body, Content-Length; everything else is in `headers`.
 struct Request {
   std::string method;  // "GET", "POST"
@@ -116,7 +116,8 @@ struct TrustStore {
   static TrustStore fromEnvironment(const base::Environment& environment);
 };
 
-// How a transport connects. Server certificates are always verified.
+// How a transport connects. Server certificates are always verified. The program's own
+// choices of these are made by the layer above (src/service/transports.h).
 struct TransportConfig {
   HttpVersion version = HttpVersion::http1Only;
   std::optional<ProxySettings> proxy;                   // nothing: always a direct connection
@@ -124,23 +125,9 @@ struct TransportConfig {
   std::chrono::milliseconds tlsHandshakeLimit{0};       // zero: none
   std::shared_ptr<const TlsKeyPair> clientCertificate;  // presented when the server asks
   TrustStore trust;
-  std::vector<std::string> resolve;        // "host:port:address" pins, for tests on loopback
-  std::shared_ptr<const HttpTrace> trace;  // NORVANE_DEBUG=1: each exchange told on stderr
-
-  // The shared transport of token mode: HTTP/2 when offered, proxy from the environment,
-  // 30 s to connect and 10 s for the TLS handshake.
-  static TransportConfig sharedDefault(const base::Environment& environment);
-  // Certificate mode: the client certificate, HTTP/1.1 only, never a proxy, no limits of
-  // its own.
-  static TransportConfig withClientCertificate(const base::Environment& environment,
-                                               std::shared_ptr<const TlsKeyPair> keyPair);
-  // Plain downloads: proxy from the environment and the connection limits of the shared
-  // transport, HTTP/1.1 (faster for large bodies).
-  static TransportConfig download(const base::Environment& environment);
+  std::string userAgent;                   // empty: no User-Agent header
+  std::shared_ptr<const HttpTrace> trace;  // when set, each exchange is told to it
 };
-
-inline constexpr std::chrono::seconds kConnectLimit{30};
-inline constexpr std::chrono::seconds kTlsHandshakeLimit{10};
 
 class TransportFactory {
  public:

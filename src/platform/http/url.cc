@@ -3,9 +3,9 @@
 
 #include <curl/curl.h>
 
-#include <cctype>
 #include <memory>
 
+#include "platform/base/ascii.h"
 #include "platform/text/quote.h"
 
 namespace platform::http {
@@ -19,12 +19,6 @@ using CurluHandle = std::unique_ptr<CURLU, CurluFree>;
 // Any scheme parses (an unsupported one fails later, when sent); a blank or a byte above 0x7F
 // is percent-encoded on the way in, as browsers and other clients do.
 constexpr unsigned kParseFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_ALLOW_SPACE | CURLU_URLENCODE;
-
-std::string lowerAscii(std::string text) {
-  for (char& c : text)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // The part, or the empty text when the URL has none.
 std::string part(CURLU* handle, CURLUPart which, unsigned flags = 0) {
@@ -47,8 +41,8 @@ CURLUcode setUrl(CURLU* handle, std::string_view text) {
 Expected<Url, std::string> describe(CURLU* handle) {
   Url url;
   url.text = part(handle, CURLUPART_URL);
-  url.scheme = lowerAscii(part(handle, CURLUPART_SCHEME));
-  url.host = lowerAscii(part(handle, CURLUPART_HOST));
+  url.scheme = base::lowerAscii(part(handle, CURLUPART_SCHEME));
+  url.host = base::lowerAscii(part(handle, CURLUPART_HOST));
   if (url.host.size() >= 2 && url.host.front() == '[' && url.host.back() == ']')
     url.host = url.host.substr(1, url.host.size() - 2);
   const std::string port = part(handle, CURLUPART_PORT, CURLU_DEFAULT_PORT);

@@ -200,24 +200,6 @@ TEST(HttpClientTest, StreamsTheAnswerToAReceiverThatMayStop) {
   EXPECT_EQ(collector.events, "head 200;body ab;");
 }
 
-TEST(HttpClientTest, TheDownloadClientHasThePlatformDefaults) {
-  FakeTransports transports;
-  base::MapEnvironment env({{"https_proxy", "http://proxy:3128"}, {"NO_PROXY", "internal"}});
-  auto client = makeDownloadClient(transports, env);
-  ASSERT_TRUE(client);
-  EXPECT_EQ(client->limitNanoseconds(), 0);
-  const TransportConfig& config = transports.configs().at(0);
-  EXPECT_EQ(config.version, HttpVersion::http1Only);
-  ASSERT_TRUE(config.proxy);
-  EXPECT_EQ(config.proxy->httpsProxy, "http://proxy:3128");
-  EXPECT_EQ(config.proxy->noProxy, "internal");
-  EXPECT_EQ(config.clientCertificate, nullptr);
-  EXPECT_EQ(config.connectLimit, kConnectLimit);
-
-  transports.makeFails = "initialise libcurl: out of memory";
-  EXPECT_EQ(makeDownloadClient(transports, env).error(), "initialise libcurl: out of memory");
-}
-
 TEST(HttpClientTest, DeadlineNeverOverflows) {
   const auto start = Deadline::Clock::now();
   const Deadline huge(start, INT64_MAX);

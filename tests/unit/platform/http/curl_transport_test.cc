@@ -1,10 +1,11 @@
 // The libcurl transport against an in-process HTTPS server on loopback, with certificates made
-// at test time.
+// at test time, in the set-ups the client gives it (service/transports.h).
 #include "platform/http/curl_transport.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/http/tls_key_pair.h"
+#include "service/transports.h"
 #include "support/deflate.h"
 #include "support/test_pki.h"
 #include "support/tls_test_server.h"
@@ -44,8 +45,9 @@ struct Collected : ResponseReceiver {
   }
 };
 
-std::unique_ptr<Transport> makeTransport(const TransportConfig& config) {
-  auto transport = curlTransports().make(config);
+std::unique_ptr<Transport> makeTransport(const TransportConfig& config,
+                                         TransportFactory& transports = curlTransports()) {
+  auto transport = transports.make(config);
   EXPECT_TRUE(transport);
   return std::move(*transport);
 }
@@ -82,7 +84,7 @@ TEST(CurlTransportTest, HandsLibcurlTheRemainingTimeRoundedUpWithoutOverflow) {
 TEST(CurlTransportTest, SendsOnlyTheChosenHeadersAndOffersHttp2InTokenMode) {
   TlsTestServer server(pki().server);
   server.reply({norvane::testing::httpReply(201, R"({"ok":true})", {"X-Trace: 7"})});
-  auto transport = makeTransport(TransportConfig::sharedDefault(pki().env));
+  auto transport = makeTransport(norvane::sharedDefaultConfig(pki().env));
   const std::string body(3000, 'b');  // big enough that libcurl would otherwise add Expect
   Collected collected;
   ASSERT_TRUE(perform(*transport, server.url("/log-config"), collected, "POST",
@@ -119,7 +121,7 @@ TEST(CurlTransportTest, PresentsTheClientChainOverHttp11InCertificateMode) {
   auto pair =
       TlsKeyPair::fromPem(device.certificatePem() + intermediate.certificatePem(), device.keyPem());
   ASSERT_TRUE(pair);
-  auto transport = makeTransport(TransportConfig::withClientCertificate(pki().env, *pair));
+  auto transport = makeTransport(norvane::clientCertificateConfig(pki().env, *pair));
   Collected collected;
   ASSERT_TRUE(perform(*transport, server.url("/health"), collected));
   const auto seen = server.seen();
@@ -132,7 +134,7 @@ TEST(CurlTransportTest, ReusesOneConnectionForRequestsToTheSameServer) {
   TlsTestServer server(pki().server);
   server.reply({norvane::testing::httpReply(302, "", {"Location: /b"})});
   server.reply({norvane::testing::httpReply(200, "done")});
-  auto transport = makeTransport(TransportConfig::sharedDefault(pki().env));
+  auto transport = makeTransport(norvane::sharedDefaultConfig(pki().env));
   Collected first, second;
   ASSERT_TRUE(perform(*transport, server.url("/a"), first));
   ASSERT_TRUE(perform(*transport, server.url("/b"), second));
@@ -146,7 +148,7 @@ TEST(CurlTransportTest, DecompressesGzipBodies) {
   const std::string text(100000, 'x');
   server.reply({norvane::testing::httpReply(500, gzip(text), {"Content-Encoding: gzip"})});
   server.reply({norvane::testing::httpReply(200, "not gzip at all", {"Content-Encoding: gzip"})});
-  auto transport = makeTransport(TransportConfig::sharedDefault(pki().env));
+  auto transport = makeTransport(norvane::sharedDefaultConfig(pki().env));
   Collected good, bad;
   ASSERT_TRUE(perform(*transport, server.url("/"), good));
   EXPECT_EQ(good.received.status, 500);
@@ -160,7 +162,7 @@ TEST(CurlTransportTest, DecompressesGzipBodies) {
 TEST(CurlTransportTest, VerifiesTheServerAlways) {
   TlsTestServer server(pki().server);
   // No trust in the test CA: the system store alone does not know it.
-  auto transport = makeTransport(TransportConfig::sharedDefault(base::MapEnvironment()));
+  auto transport = makeTransport(norvane::sharedDefaultConfig(base::MapEnvironment()));
   Collected collected;
   auto result = perform(*transport, server.url("/"), collected);
   ASSERT_FALSE(result);
@@ -174,7 +176,7 @@ TEST(CurlTransportTest, ReportsConnectionFailuresBeforeTheHead) {
     TlsTestServer closed(pki().server);
     port = closed.port();
   }
-  auto transport = makeTransport(TransportConfig::sharedDefault(pki().env));
+  auto transport = makeTransport(norvane::sharedDefaultConfig(pki().env));
   Collected collected;
   auto result = perform(*transport, "https://127.0.0.1:" + std::to_string(port) + "/", collected);
   ASSERT_FALSE(result);
@@ -190,7 +192,7 @@ TEST(CurlTransportTest, TellsACutHeadFromACutBody) {
   // Cut inside the Content-Length line: libcurl itself would take the answer as complete.
   server.reply({"HTTP/1.1 200 OK\r\nX-A: b\r\nContent-Len", ServerReply::Then::close});
   server.reply({"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab", ServerReply::Then::close});
-  auto transport = makeTransport(TransportConfig::withClientCertificate(pki().env, nullptr));
+  auto transport = makeTransport(norvane::clientCertificateConfig(pki().env, nullptr));
   Collected collected;
   auto head = perform(*transport, server.url("/"), collected);
   ASSERT_FALSE(head);
@@ -203,7 +205,7 @@ TEST(CurlTransportTest, TellsACutHeadFromACutBody) {
 }
 
 TEST(CurlTransportTest, RefusesHeaderValuesThatWouldSplitTheRequest) {
-  auto transport = makeTransport(TransportConfig::sharedDefault(pki().env));
+  auto transport = makeTransport(norvane::sharedDefaultConfig(pki().env));
   Collected collected;
   auto result = perform(*transport, "https://127.0.0.1:1/", collected, "GET",
                         {{"Authorization", "Bearer nvk_t\r\nX-Evil: 1"}});
@@ -215,7 +217,7 @@ TEST(CurlTransportTest, TheOverallLimitCoversHeadAndBody) {
   TlsTestServer server(pki().server);
   server.reply(
       {norvane::testing::httpReply(200, ""), ServerReply::Then::keepAlive, /*stallFirst=*/true});
-  auto transport = makeTransport(TransportConfig::sharedDefault(pki().env));
+  auto transport = makeTransport(norvane::sharedDefaultConfig(pki().env));
   Collected collected;
   auto head = perform(*transport, server.url("/"), collected, "GET", {}, std::nullopt, 300'000'000);
   ASSERT_FALSE(head);
@@ -234,7 +236,7 @@ TEST(CurlTransportTest, TheOverallLimitCoversHeadAndBody) {
 
 TEST(CurlTransportTest, LimitsTheTlsHandshakeInTokenMode) {
   TlsTestServer silent(pki().server, TlsTestServer::Mode::silent);
-  TransportConfig config = TransportConfig::sharedDefault(pki().env);
+  TransportConfig config = norvane::sharedDefaultConfig(pki().env);
   config.tlsHandshakeLimit = 1s;
   auto transport = makeTransport(config);
   Collected collected;
@@ -253,9 +255,8 @@ TEST(CurlTransportTest, UsesTheProxyInTokenModeOnly) {
   base::MapEnvironment env{{{"SSL_CERT_FILE", pki().caFile},
                             {"HTTPS_PROXY", "127.0.0.1:" + std::to_string(proxy.port())}}};
 
-  TransportConfig tokenMode = TransportConfig::sharedDefault(env);
-  tokenMode.resolve = {target + ":127.0.0.1"};
-  auto proxied = makeTransport(tokenMode);
+  CurlTransportFactory pinned({target + ":127.0.0.1"});
+  auto proxied = makeTransport(norvane::sharedDefaultConfig(env), pinned);
   Collected collected;
   auto refused = perform(*proxied, "https://" + target + "/health", collected);
   ASSERT_FALSE(refused);
@@ -264,9 +265,7 @@ TEST(CurlTransportTest, UsesTheProxyInTokenModeOnly) {
   EXPECT_TRUE(proxy.seen()[0].head.starts_with("CONNECT " + target + " HTTP/1.1\r\n"))
       << proxy.seen()[0].head;
 
-  TransportConfig certificateMode = TransportConfig::withClientCertificate(env, nullptr);
-  certificateMode.resolve = tokenMode.resolve;
-  auto direct = makeTransport(certificateMode);
+  auto direct = makeTransport(norvane::clientCertificateConfig(env, nullptr), pinned);
   ASSERT_TRUE(perform(*direct, "https://" + target + "/health", collected));
   EXPECT_EQ(collected.text, "direct");
   EXPECT_EQ(proxy.seen().size(), 1u);

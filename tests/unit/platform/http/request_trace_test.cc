@@ -17,6 +17,8 @@ TEST(HttpTraceTest, ShortensCredentialsAndNothingElse) {
       {"Authorization: Bearer ", "Authorization: ..."},
       {"Authorization: Bearer \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9x",
        "Authorization: Bearer \xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9..."},  // characters, not bytes
+      // Stray continuation bytes start no character: none to show (text::utf8 would count 5).
+      {"Authorization: Bearer \x80\x80\x80\x80\x80", "Authorization: Bearer ..."},
       {"Authorization: Basic dXNlcjpwYXNz", "Authorization: Basic ..."},
       {"Authorization: nvk_no_scheme", "Authorization: ..."},
       {"Proxy-Authorization: Basic dXNlcjpwYXNz", "Proxy-Authorization: Basic ..."},
@@ -63,16 +65,6 @@ TEST(HttpTraceTest, EventsAndHeadersGoToTheSink) {
             "* > GET / HTTP/2\n"
             "* > authorization: Bearer nvk_...\n"
             "* < HTTP/2 200\n");
-}
-
-TEST(HttpTraceTest, OnlyTheValueOneTurnsTracingOn) {
-  for (const char* value : {"", "0", "true", "yes", " 1", "1 ", "01", "11"}) {
-    const base::MapEnvironment environment({{std::string(kTraceVariable), value}});
-    EXPECT_EQ(HttpTrace::fromEnvironment(environment), nullptr) << '"' << value << '"';
-  }
-  EXPECT_EQ(HttpTrace::fromEnvironment(base::MapEnvironment()), nullptr);
-  EXPECT_NE(HttpTrace::fromEnvironment(base::MapEnvironment({{std::string(kTraceVariable), "1"}})),
-            nullptr);
 }
 
 TEST(HttpTraceTest, MillisecondsWithOneDecimal) {

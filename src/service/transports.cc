@@ -1,0 +1,58 @@
+// The transport set-ups: this client's choices over the platform's transport mechanism.
+#include "service/transports.h"
+
+namespace norvane {
+namespace {
+
+// Every request names this client and its version.
+constexpr const char* kUserAgent = "norvane-cli/" NORVANE_VERSION;
+
+// What every transport of the client shares: trust, user agent and tracing.
+http::TransportConfig baseConfig(const base::Environment& environment) {
+  http::TransportConfig config;
+  config.trust = http::TrustStore::fromEnvironment(environment);
+  config.userAgent = kUserAgent;
+  config.trace = traceFromEnvironment(environment);
+  return config;
+}
+
+}  // namespace
+
+std::shared_ptr<const http::HttpTrace> traceFromEnvironment(const base::Environment& environment) {
+  if (environment.get(kTraceVariable) != "1")
+    return nullptr;
+  return http::HttpTrace::toStandardError();
+}
+
+http::TransportConfig sharedDefaultConfig(const base::Environment& environment) {
+  http::TransportConfig config = baseConfig(environment);
+  config.version = http::HttpVersion::http2WhenOffered;
+  config.proxy = http::ProxySettings::fromEnvironment(environment);
+  config.connectLimit = kConnectLimit;
+  config.tlsHandshakeLimit = kTlsHandshakeLimit;
+  return config;
+}
+
+http::TransportConfig clientCertificateConfig(const base::Environment& environment,
+                                              std::shared_ptr<const http::TlsKeyPair> keyPair) {
+  http::TransportConfig config = baseConfig(environment);
+  config.version = http::HttpVersion::http1Only;
+  config.clientCertificate = std::move(keyPair);
+  return config;
+}
+
+http::TransportConfig downloadConfig(const base::Environment& environment) {
+  http::TransportConfig config = sharedDefaultConfig(environment);
+  config.version = http::HttpVersion::http1Only;
+  return config;
+}
+
+Expected<http::HttpClient, std::string> makeDownloadClient(http::TransportFactory& transports,
+                                                           const base::Environment& environment) {
+  auto transport = transports.make(downloadConfig(environment));
+  if (!transport)
+    return unexpected(std::move(transport.error()));
+  return http::HttpClient(std::move(*transport), 0);
+}
+
+}  // namespace norvane

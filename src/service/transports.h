@@ -1,0 +1,46 @@
+// How this client connects: the set-ups of its transports (HTTP version, proxy, time limits,
+// user agent, tracing) and the plain client for downloads.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "norvane.h"
+#include "platform/base/environment.h"
+#include "platform/http/client.h"
+#include "platform/http/request_trace.h"
+#include "platform/http/transport.h"
+
+namespace norvane {
+
+// Time to open a TCP connection, and then to finish the TLS handshake, on the shared and the
+// download transports.
+inline constexpr std::chrono::seconds kConnectLimit{30};
+inline constexpr std::chrono::seconds kTlsHandshakeLimit{10};
+
+// The environment variable that turns request tracing on when it is exactly "1".
+inline constexpr std::string_view kTraceVariable = "NORVANE_DEBUG";
+
+// A trace to standard error when the trace variable is exactly "1"; nullptr otherwise.
+std::shared_ptr<const http::HttpTrace> traceFromEnvironment(const base::Environment& environment);
+
+// The shared transport of token mode: HTTP/2 when offered, proxy from the environment, 30 s to
+// connect and 10 s for the TLS handshake.
+http::TransportConfig sharedDefaultConfig(const base::Environment& environment);
+
+// Certificate mode: the client certificate, HTTP/1.1 only, never a proxy, no limits of its own.
+http::TransportConfig clientCertificateConfig(const base::Environment& environment,
+                                              std::shared_ptr<const http::TlsKeyPair> keyPair);
+
+// Plain downloads: proxy from the environment and the connection limits of the shared
+// transport, HTTP/1.1 (faster for large bodies).
+http::TransportConfig downloadConfig(const base::Environment& environment);
+
+// The plain client for downloads: downloadConfig's transport and no overall time limit. Fails
+// only when the HTTP library cannot start.
+Expected<http::HttpClient, std::string> makeDownloadClient(http::TransportFactory& transports,
+                                                           const base::Environment& environment);
+
+}  // namespace norvane
