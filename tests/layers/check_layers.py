@@ -1,0 +1,73 @@
+#!/usr/bin/env python3
+"""Checks the layering of src/: includes only point down, the platform never names the product,
+and no header outside src/platform/http/ brings in libcurl or OpenSSL."""
+import pathlib
+import re
+import sys
+
+# Lower ranks sit below higher ones. A file may include its own folder and any folder of a lower
+# rank; folders of the same rank are siblings and never include each other.
+RANKS = {
+    "platform/text": 0,
+    "platform/base": 1,
+    "platform/memory": 2,
+    "platform/files": 2,
+    "platform/json": 3,
+    "platform/http": 3,
+    "platform/zip": 3,
+    "norvane.h": 4,
+    "output": 5,
+    "service": 6,
+    "queries": 7,
+    "devices": 7,
+    "certs": 7,
+    "cli": 8,
+    "operations": 9,
+    "main.cc": 10,
+}
+LIBRARY_HEADER = re.compile(r'#include <(openssl|curl)/')
+INCLUDE = re.compile(r'#include "([^"]+)"')
+
+
+def folder_of(relative):
+    parts = pathlib.PurePosixPath(relative).parts
+    if parts[0] == "platform" and len(parts) > 2:
+        return "platform/" + parts[1]
+    return parts[0]
+
+
+def faults_in(src):
+    faults = []
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in (".h", ".cc"):
+            continue
+        relative = path.relative_to(src).as_posix()
+        folder = folder_of(relative)
+        if folder not in RANKS:
+            faults.append(f"{relative}: folder {folder} has no rank in tests/layers/check_layers.py")
+            continue
+        text = path.read_text(encoding="utf-8")
+        if folder.startswith("platform/") and "norvane" in text.lower():
+            faults.append(f"{relative}: the platform names the product")
+        if path.suffix == ".h" and folder != "platform/http" and LIBRARY_HEADER.search(text):
+            faults.append(f"{relative}: a header outside platform/http includes libcurl or OpenSSL")
+        for included in INCLUDE.findall(text):
+            target = folder_of(included)
+            if target == folder or target not in RANKS:
+                continue
+            if RANKS[target] >= RANKS[folder]:
+                faults.append(f"{relative}: {folder} includes {included} from {target}")
+    return faults
+
+
+def main():
+    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parents[2] / "src")
+    faults = faults_in(src)
+    for fault in faults:
+        print(fault)
+    print(f"layers: {len(faults)} fault(s) in {src}")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
