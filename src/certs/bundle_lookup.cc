@@ -14,8 +14,12 @@ Expected<json::JsonObject, Failure> getCertBundleURL(Runtime& runtime,
     return unexpected(std::move(client).error());
   const std::string url = client->baseUrl + "/certificate-bundle";
   runtime.console.err("GET " + url + "\n");
-  return callService(*client, credentials.token, "GET", url, std::nullopt, "get certificate bundle",
-                     {200});
+  return callService(*client, credentials.token,
+                     {.method = "GET",
+                      .url = url,
+                      .body = std::nullopt,
+                      .failureLabel = "get certificate bundle",
+                      .acceptedStatuses = kStatusOk});
 }
 
 const json::Value* stringMember(const json::JsonObject& answer, std::string_view key) {

@@ -68,8 +68,12 @@ Expected<json::JsonObject, Failure> doCreateDeployment(Runtime& runtime,
   const std::string url = client->baseUrl + "/deployments/create";
   runtime.console.err("POST " + url + "\n");
   runtime.console.err(deploymentParameterLine(deployment));
-  auto answer =
-      callService(*client, credentials.token, "POST", url, body, "create deployment", {200, 201});
+  auto answer = callService(*client, credentials.token,
+                            {.method = "POST",
+                             .url = url,
+                             .body = body,
+                             .failureLabel = "create deployment",
+                             .acceptedStatuses = kStatusOkOrCreated});
   if (!answer)
     return answer;
   prettyPrint(runtime.console, *answer, pretty);

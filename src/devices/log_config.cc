@@ -37,7 +37,12 @@ Expected<json::JsonObject, Failure> push(Runtime& runtime, ServiceClient& client
   const std::string url = client.baseUrl + "/log-config";
   runtime.console.err("POST " + url + "\n");
   runtime.console.err(parameters);
-  return callService(client, credentials.token, "POST", url, body, "send log config", {200});
+  return callService(client, credentials.token,
+                     {.method = "POST",
+                      .url = url,
+                      .body = body,
+                      .failureLabel = "send log config",
+                      .acceptedStatuses = kStatusOk});
 }
 
 }  // namespace

@@ -76,8 +76,12 @@ Expected<Ok, Failure> doListModules(Runtime& runtime, const Credentials& credent
   if (!url)
     return unexpected(std::move(url.error()));
   runtime.console.err("GET " + *url + "\n");
-  auto answer =
-      callService(*client, credentials.token, "GET", *url, std::nullopt, "list modules", {200});
+  auto answer = callService(*client, credentials.token,
+                            {.method = "GET",
+                             .url = *url,
+                             .body = std::nullopt,
+                             .failureLabel = "list modules",
+                             .acceptedStatuses = kStatusOk});
   if (!answer)
     return unexpected(std::move(answer.error()));
   prettyPrint(runtime.console, *answer, pretty);

@@ -39,8 +39,12 @@ Expected<Ok, Failure> doListApplications(Runtime& runtime, const Credentials& cr
     return unexpected(std::move(client.error()));
   const std::string url = client->baseUrl + "/applications";
   runtime.console.err("GET " + url + "\n");
-  auto answer =
-      callService(*client, credentials.token, "GET", url, std::nullopt, "list applications", {200});
+  auto answer = callService(*client, credentials.token,
+                            {.method = "GET",
+                             .url = url,
+                             .body = std::nullopt,
+                             .failureLabel = "list applications",
+                             .acceptedStatuses = kStatusOk});
   if (!answer)
     return unexpected(std::move(answer.error()));
   prettyPrint(runtime.console, *answer, pretty);

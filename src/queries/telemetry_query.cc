@@ -78,8 +78,12 @@ Expected<json::JsonObject, Failure> queryEndpoint(Runtime& runtime, const Creden
   const std::string url = collectionUrl + "?" + http::encodeQuery(telemetryParameters(query));
   runtime.console.err("GET " + collectionUrl + "\n");
   runtime.console.err(telemetryParameterLine(query));
-  return callService(*client, credentials.token, "GET", url, std::nullopt,
-                     "query " + query.endpoint, {200});
+  return callService(*client, credentials.token,
+                     {.method = "GET",
+                      .url = url,
+                      .body = std::nullopt,
+                      .failureLabel = "query " + query.endpoint,
+                      .acceptedStatuses = kStatusOk});
 }
 
 void writeQueryAnswer(Console& console, std::string_view endpoint, const json::JsonObject& answer,

@@ -17,9 +17,12 @@ Expected<Ok, Failure> doHealthCheck(Runtime& runtime, const Credentials& credent
   const std::string url = client->baseUrl + "/health";
   runtime.console.out("GET " + url + "\n");
 
-  static constexpr int kAccepted[] = {200};
-  auto response =
-      exchange(*client, credentials.token, "GET", url, std::nullopt, "health check", kAccepted);
+  auto response = exchange(*client, credentials.token,
+                           {.method = "GET",
+                            .url = url,
+                            .body = std::nullopt,
+                            .failureLabel = "health check",
+                            .acceptedStatuses = kStatusOk});
   if (!response)
     return unexpected(std::move(response.error()));
   const std::string_view body = response->body.view();
