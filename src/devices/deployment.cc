@@ -57,28 +57,26 @@ std::string deploymentConfirmation(const Deployment& deployment, const json::Jso
   return block;
 }
 
-Expected<json::JsonObject, Failure> doCreateDeployment(Runtime& runtime,
-                                                       const Credentials& credentials,
-                                                       const Deployment& deployment,
-                                                       std::int64_t timeoutSeconds, bool pretty) {
-  auto client = buildClient(runtime, credentials, timeoutSeconds);
+Expected<Ok, Failure> doCreateDeployment(Runtime& runtime, const CallSettings& settings,
+                                         const Deployment& deployment) {
+  auto client = buildClient(runtime, settings.credentials, settings.timeoutSeconds);
   if (!client)
     return unexpected(std::move(client.error()));
   const std::string body = deploymentBody(deployment);
   const std::string url = client->baseUrl + "/deployments/create";
   runtime.console.err("POST " + url + "\n");
   runtime.console.err(deploymentParameterLine(deployment));
-  auto answer = callService(*client, credentials.token,
+  auto answer = callService(*client, settings.credentials.token,
                             {.method = "POST",
                              .url = url,
                              .body = body,
                              .failureLabel = "create deployment",
                              .acceptedStatuses = kStatusOkOrCreated});
   if (!answer)
-    return answer;
-  prettyPrint(runtime.console, *answer, pretty);
+    return unexpected(std::move(answer.error()));
+  prettyPrint(runtime.console, *answer, settings.pretty);
   runtime.console.err(deploymentConfirmation(deployment, *answer));
-  return answer;
+  return Ok{};
 }
 
 }  // namespace norvane

@@ -32,14 +32,13 @@ std::string applicationLines(const json::JsonObject& answer) {
   return text;
 }
 
-Expected<Ok, Failure> doListApplications(Runtime& runtime, const Credentials& credentials,
-                                         std::int64_t timeoutSeconds, bool pretty) {
-  auto client = buildClient(runtime, credentials, timeoutSeconds);
+Expected<Ok, Failure> doListApplications(Runtime& runtime, const CallSettings& settings) {
+  auto client = buildClient(runtime, settings.credentials, settings.timeoutSeconds);
   if (!client)
     return unexpected(std::move(client.error()));
   const std::string url = client->baseUrl + "/applications";
   runtime.console.err("GET " + url + "\n");
-  auto answer = callService(*client, credentials.token,
+  auto answer = callService(*client, settings.credentials.token,
                             {.method = "GET",
                              .url = url,
                              .body = std::nullopt,
@@ -47,7 +46,7 @@ Expected<Ok, Failure> doListApplications(Runtime& runtime, const Credentials& cr
                              .acceptedStatuses = kStatusOk});
   if (!answer)
     return unexpected(std::move(answer.error()));
-  prettyPrint(runtime.console, *answer, pretty);
+  prettyPrint(runtime.console, *answer, settings.pretty);
   const std::string lines = applicationLines(*answer);
   if (!lines.empty())
     runtime.console.err(lines);

@@ -9,15 +9,14 @@
 
 namespace norvane {
 
-Expected<Ok, Failure> doHealthCheck(Runtime& runtime, const Credentials& credentials,
-                                    std::int64_t timeoutSeconds) {
-  auto client = buildClient(runtime, credentials, timeoutSeconds);
+Expected<Ok, Failure> doHealthCheck(Runtime& runtime, const CallSettings& settings) {
+  auto client = buildClient(runtime, settings.credentials, settings.timeoutSeconds);
   if (!client)
     return unexpected(std::move(client.error()));
   const std::string url = client->baseUrl + "/health";
   runtime.console.out("GET " + url + "\n");
 
-  auto response = exchange(*client, credentials.token,
+  auto response = exchange(*client, settings.credentials.token,
                            {.method = "GET",
                             .url = url,
                             .body = std::nullopt,

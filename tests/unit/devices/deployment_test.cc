@@ -96,12 +96,14 @@ TEST(DeploymentTest, PostsTheBodyAndConfirms) {
   };
   for (const auto& c : cases) {
     Fixture f({c.answer});
-    auto answer = doCreateDeployment(f.runtime, kToken, defaults(), 5, c.pretty);
-    ASSERT_TRUE(answer) << answer.error().message;
+    auto created = doCreateDeployment(
+        f.runtime, {.credentials = kToken, .timeoutSeconds = 5, .pretty = c.pretty}, defaults());
+    ASSERT_TRUE(created) << created.error().message;
     EXPECT_EQ(f.console.outText(), c.out);
-    EXPECT_EQ(f.console.errText(), "POST https://api.norvane.cloud/deployments/create\n" +
-                                       deploymentParameterLine(defaults()) +
-                                       deploymentConfirmation(defaults(), *answer));
+    EXPECT_EQ(f.console.errText(),
+              "POST https://api.norvane.cloud/deployments/create\n" +
+                  deploymentParameterLine(defaults()) +
+                  deploymentConfirmation(defaults(), jsonAnswer(c.answer.body)));
     const auto& seen = f.transports.requests().at(0);
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.url, "https://api.norvane.cloud/deployments/create");
@@ -126,7 +128,8 @@ TEST(DeploymentTest, FailuresLeaveOnlyTheProgressLines) {
   };
   for (const auto& c : cases) {
     Fixture f({c.answer});
-    auto answer = doCreateDeployment(f.runtime, kToken, defaults(), 30, true);
+    auto answer = doCreateDeployment(
+        f.runtime, {.credentials = kToken, .timeoutSeconds = 30, .pretty = true}, defaults());
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().form, c.form);
     EXPECT_EQ(answer.error().message, c.message);
@@ -134,8 +137,9 @@ TEST(DeploymentTest, FailuresLeaveOnlyTheProgressLines) {
   }
 
   Fixture broken;
-  auto answer = doCreateDeployment(broken.runtime, {"", "/nonexistent/c.pem", "/nonexistent/k.pem"},
-                                   defaults(), 30, true);
+  auto answer = doCreateDeployment(
+      broken.runtime, {.credentials = {"", "/nonexistent/c.pem", "/nonexistent/k.pem"}},
+      defaults());
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().message.starts_with("ERROR: load cert/key pair: "));
   EXPECT_EQ(broken.console.bothText(), "");

@@ -111,7 +111,9 @@ TEST(ModuleListingTest, GetsTheEscapedUrlAndWritesAnswerThenBlock) {
   };
   for (const auto& c : cases) {
     Fixture f({FakeAnswer::ok(c.body)});
-    auto listed = doListModules(f.runtime, kToken, c.applicationId, c.deviceSerial, 30, c.pretty);
+    auto listed =
+        doListModules(f.runtime, {.credentials = kToken, .timeoutSeconds = 30, .pretty = c.pretty},
+                      {.applicationId = c.applicationId, .deviceSerial = c.deviceSerial});
     ASSERT_TRUE(listed) << listed.error().message;
     EXPECT_EQ(f.console.outText(), c.out);
     EXPECT_EQ(f.console.errText(), "GET " + c.url + "\n" + c.block);
@@ -138,7 +140,9 @@ TEST(ModuleListingTest, Failures) {
   };
   for (const auto& c : cases) {
     Fixture f({c.answer});
-    auto listed = doListModules(f.runtime, kToken, "a", "s", 30, true);
+    auto listed =
+        doListModules(f.runtime, {.credentials = kToken, .timeoutSeconds = 30, .pretty = true},
+                      {.applicationId = "a", .deviceSerial = "s"});
     ASSERT_FALSE(listed);
     EXPECT_EQ(listed.error().form, c.form);
     EXPECT_EQ(listed.error().message, c.message);
@@ -147,7 +151,9 @@ TEST(ModuleListingTest, Failures) {
 
   Fixture badBase;
   badBase.environment.set("NORVANE_API_BASE_URL", "https://exa mple.com");
-  auto listed = doListModules(badBase.runtime, kToken, "a", "s", 30, true);
+  auto listed =
+      doListModules(badBase.runtime, {.credentials = kToken, .timeoutSeconds = 30, .pretty = true},
+                    {.applicationId = "a", .deviceSerial = "s"});
   ASSERT_FALSE(listed);
   EXPECT_EQ(listed.error().form, FailureForm::fatal);
   EXPECT_EQ(listed.error().message,

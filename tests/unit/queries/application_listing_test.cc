@@ -59,7 +59,8 @@ TEST(ApplicationListingTest, WritesTheAnswerThenTheList) {
   };
   for (const auto& c : cases) {
     Fixture f({FakeAnswer::ok(c.body)});
-    auto answer = doListApplications(f.runtime, {"nvk_t", "", ""}, 30, c.pretty);
+    auto answer = doListApplications(
+        f.runtime, {.credentials = {"nvk_t", "", ""}, .timeoutSeconds = 30, .pretty = c.pretty});
     ASSERT_TRUE(answer) << answer.error().message;
     EXPECT_EQ(f.console.outText(), c.out) << c.body;
     EXPECT_EQ(f.console.errText(), c.err) << c.body;
@@ -86,7 +87,8 @@ TEST(ApplicationListingTest, FailuresWriteNothingButTheGetLine) {
   };
   for (const auto& c : cases) {
     Fixture f({c.answer});
-    auto answer = doListApplications(f.runtime, {"nvk_t", "", ""}, 30, true);
+    auto answer = doListApplications(
+        f.runtime, {.credentials = {"nvk_t", "", ""}, .timeoutSeconds = 30, .pretty = true});
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().form, c.form);
     EXPECT_EQ(answer.error().message, c.message);

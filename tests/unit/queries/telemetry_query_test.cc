@@ -143,9 +143,9 @@ TEST(TelemetryQueryTest, SendsTheEncodedQueryAndShowsItRaw) {
   };
   for (const auto& c : cases) {
     Fixture f({FakeAnswer::ok(R"({"count":1})")});
-    auto answer = queryEndpoint(f.runtime, kToken, c.query, 7);
+    auto answer =
+        doQueryTelemetry(f.runtime, {.credentials = kToken, .timeoutSeconds = 7}, c.query);
     ASSERT_TRUE(answer) << answer.error().message;
-    EXPECT_EQ(answer->find("count")->asNumber(), 1.0);
     ASSERT_EQ(f.transports.requests().size(), 1u);
     const auto& seen = f.transports.requests()[0];
     EXPECT_EQ(seen.method, "GET");
@@ -153,8 +153,9 @@ TEST(TelemetryQueryTest, SendsTheEncodedQueryAndShowsItRaw) {
     EXPECT_EQ(seen.headers, (http::Headers{{"Authorization", "Bearer nvk_t"}}));
     EXPECT_EQ(seen.body, std::nullopt);
     EXPECT_EQ(seen.limitNanoseconds, 7'000'000'000);
-    EXPECT_EQ(f.console.errText(), c.err);
-    EXPECT_EQ(f.console.outText(), "");
+    EXPECT_EQ(f.console.errText(),
+              c.err + telemetrySummaryLine(c.query.endpoint, jsonAnswer(R"({"count":1})")));
+    EXPECT_EQ(f.console.outText(), "{\"count\":1}\n");
   }
 }
 
@@ -175,7 +176,8 @@ TEST(TelemetryQueryTest, FailuresKeepTheProgressLines) {
   };
   for (const auto& c : cases) {
     Fixture f({c.answer});
-    auto answer = queryEndpoint(f.runtime, kToken, logsQuery(), 30);
+    auto answer =
+        doQueryTelemetry(f.runtime, {.credentials = kToken, .timeoutSeconds = 30}, logsQuery());
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().form, c.form);
     if (!c.message.empty())
@@ -189,8 +191,8 @@ TEST(TelemetryQueryTest, FailuresKeepTheProgressLines) {
 
 TEST(TelemetryQueryTest, KeyPairFailureComesBeforeAnyOutput) {
   Fixture f;
-  auto answer =
-      queryEndpoint(f.runtime, {"", "/nonexistent/c.pem", "/nonexistent/k.pem"}, logsQuery(), 30);
+  auto answer = doQueryTelemetry(
+      f.runtime, {.credentials = {"", "/nonexistent/c.pem", "/nonexistent/k.pem"}}, logsQuery());
   ASSERT_FALSE(answer);
   EXPECT_TRUE(answer.error().message.starts_with("ERROR: load cert/key pair: "));
   EXPECT_EQ(f.console.bothText(), "");

@@ -28,7 +28,7 @@ TEST(HealthCheckTest, WritesTheAnswerReEncodedOrRaw) {
   };
   for (const auto& c : cases) {
     Fixture f({FakeAnswer::ok(c.body)});
-    ASSERT_TRUE(doHealthCheck(f.runtime, {}, 30)) << c.body;
+    ASSERT_TRUE(doHealthCheck(f.runtime, {.credentials = {}, .timeoutSeconds = 30})) << c.body;
     EXPECT_EQ(f.console.outText(), c.out);
     EXPECT_EQ(f.console.errText(), "");
     const auto& seen = f.transports.requests().at(0);
@@ -39,7 +39,8 @@ TEST(HealthCheckTest, WritesTheAnswerReEncodedOrRaw) {
 
 TEST(HealthCheckTest, KeepsTheGetLineWhenTheCheckFails) {
   Fixture refused({FakeAnswer::withStatus(503, "down for maintenance")});
-  auto failed = doHealthCheck(refused.runtime, {"nvk_t", "", ""}, 30);
+  auto failed =
+      doHealthCheck(refused.runtime, {.credentials = {"nvk_t", "", ""}, .timeoutSeconds = 30});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().form, FailureForm::status);
   EXPECT_EQ(failed.error().httpStatus, 503);
@@ -49,7 +50,7 @@ TEST(HealthCheckTest, KeepsTheGetLineWhenTheCheckFails) {
             "Bearer nvk_t");
 
   Fixture unreachable({FakeAnswer::noAnswer("Could not resolve host: api.norvane.cloud")});
-  failed = doHealthCheck(unreachable.runtime, {}, 30);
+  failed = doHealthCheck(unreachable.runtime, {.credentials = {}, .timeoutSeconds = 30});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message,
             "ERROR: health check: Get \"https://api.norvane.cloud/health\": Could not resolve "
@@ -59,7 +60,9 @@ TEST(HealthCheckTest, KeepsTheGetLineWhenTheCheckFails) {
 
 TEST(HealthCheckTest, FailsOnABadKeyPairBeforeWritingAnything) {
   Fixture f;
-  auto failed = doHealthCheck(f.runtime, {"", "/nonexistent/cert.pem", "/nonexistent/key.pem"}, 30);
+  auto failed = doHealthCheck(
+      f.runtime,
+      {.credentials = {"", "/nonexistent/cert.pem", "/nonexistent/key.pem"}, .timeoutSeconds = 30});
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error().message,
             "ERROR: load cert/key pair: open /nonexistent/cert.pem: No such file or directory");
