@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "norvane.h"
+#include "output/member_text.h"
 #include "output/pretty_print.h"
-#include "platform/json/display_text.h"
 #include "platform/json/writer.h"
 #include "service/call_service.h"
 
@@ -14,12 +14,6 @@ namespace {
 
 const char* boolText(bool value) {
   return value ? "true" : "false";
-}
-
-// A missing member reads like null.
-std::string memberText(const json::JsonObject& answer, std::string_view key) {
-  const json::Value* member = answer.find(key);
-  return json::displayText(member ? *member : json::Value());
 }
 
 }  // namespace
@@ -48,11 +42,13 @@ std::string deploymentParameterLine(const Deployment& deployment) {
 
 std::string deploymentConfirmation(const Deployment& deployment, const json::JsonObject& answer) {
   std::string block = "\n\u2713 Deployment created successfully!\n";
-  block.append("  deployment_id: ").append(memberText(answer, "deployment_id")).append("\n");
+  block.append("  deployment_id: ")
+      .append(memberText(answer.value(), "deployment_id"))
+      .append("\n");
   block.append("  device_type:   ").append(deployment.deviceType).append("\n");
   block.append("  version:       ").append(deployment.version).append("\n");
   block.append("  phase:         ").append(std::to_string(deployment.phase)).append("\n");
-  block.append("  timeout_at:    ").append(memberText(answer, "timeout_at")).append("\n");
+  block.append("  timeout_at:    ").append(memberText(answer.value(), "timeout_at")).append("\n");
   block.append("  auto_advance:  ").append(boolText(deployment.autoAdvance)).append("\n");
   return block;
 }

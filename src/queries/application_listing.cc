@@ -2,20 +2,11 @@
 #include "queries/application_listing.h"
 
 #include "norvane.h"
+#include "output/member_text.h"
 #include "output/pretty_print.h"
-#include "platform/json/display_text.h"
 #include "service/call_service.h"
 
 namespace norvane {
-namespace {
-
-// A missing member reads like null.
-std::string memberText(const json::Value& element, std::string_view key) {
-  const json::Value* member = element.find(key);
-  return json::displayText(member ? *member : json::Value());
-}
-
-}  // namespace
 
 std::string applicationLines(const json::JsonObject& answer) {
   const json::Value* applications = answer.find("applications");
