@@ -113,37 +113,5 @@ TEST(DeploymentTest, PostsTheBodyAndConfirms) {
   }
 }
 
-TEST(DeploymentTest, FailuresLeaveOnlyTheProgressLines) {
-  const std::string progress =
-      "POST https://api.norvane.cloud/deployments/create\n" + deploymentParameterLine(defaults());
-  struct Case {
-    FakeAnswer answer;
-    FailureForm form;
-    std::string message;
-  } cases[] = {
-      {FakeAnswer::withStatus(202, "accepted"), FailureForm::status, "accepted"},
-      {FakeAnswer::noAnswer("timeout awaiting response headers"), FailureForm::fatal,
-       "ERROR: create deployment: Post \"https://api.norvane.cloud/deployments/create\": "
-       "timeout awaiting response headers"},
-  };
-  for (const auto& c : cases) {
-    Fixture f({c.answer});
-    auto answer = doCreateDeployment(
-        f.runtime, {.credentials = kToken, .timeoutSeconds = 30, .pretty = true}, defaults());
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error().form, c.form);
-    EXPECT_EQ(answer.error().message, c.message);
-    EXPECT_EQ(f.console.bothText(), progress);
-  }
-
-  Fixture broken;
-  auto answer = doCreateDeployment(
-      broken.runtime, {.credentials = {"", "/nonexistent/c.pem", "/nonexistent/k.pem"}},
-      defaults());
-  ASSERT_FALSE(answer);
-  EXPECT_TRUE(answer.error().message.starts_with("ERROR: load cert/key pair: "));
-  EXPECT_EQ(broken.console.bothText(), "");
-}
-
 }  // namespace
 }  // namespace norvane

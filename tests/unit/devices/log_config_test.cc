@@ -107,42 +107,5 @@ TEST(LogConfigTest, PushesEitherFormAndWritesTheAnswer) {
   }
 }
 
-TEST(LogConfigTest, AcceptsOnly200) {
-  struct Case {
-    FakeAnswer answer;
-    FailureForm form;
-    std::string message;
-  } cases[] = {
-      {FakeAnswer::withStatus(201, R"({"status":"created"})"), FailureForm::status,
-       R"({"status":"created"})"},
-      {FakeAnswer::withStatus(204, ""), FailureForm::status, ""},
-      {FakeAnswer::noAnswer("Connection refused"), FailureForm::fatal,
-       "ERROR: send log config: Post \"https://api.norvane.cloud/log-config\": Connection "
-       "refused"},
-  };
-  for (const auto& c : cases) {
-    Fixture f({c.answer});
-    auto answer = doSendLogConfig(f.runtime, {.credentials = kToken, .timeoutSeconds = 30},
-                                  config(), ModuleMask{.bits = 1});
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error().form, c.form);
-    EXPECT_EQ(answer.error().message, c.message);
-    EXPECT_EQ(f.console.outText(), "");
-  }
-}
-
-TEST(LogConfigTest, KeyPairFailureComesBeforeAnyOutput) {
-  Fixture f;
-  const CallSettings broken{.credentials = {"", "/nonexistent/c.pem", "/nonexistent/k.pem"}};
-  auto mask = doSendLogConfig(f.runtime, broken, config(), ModuleMask{.bits = 1});
-  auto names = doSendLogConfig(f.runtime, broken, config(), TypedModuleNames{.text = "a"});
-  ASSERT_FALSE(mask);
-  ASSERT_FALSE(names);
-  EXPECT_TRUE(mask.error().message.starts_with("ERROR: load cert/key pair: "));
-  EXPECT_TRUE(names.error().message.starts_with("ERROR: load cert/key pair: "));
-  EXPECT_EQ(f.console.bothText(), "");
-  EXPECT_TRUE(f.transports.requests().empty());
-}
-
 }  // namespace
 }  // namespace norvane

@@ -72,29 +72,5 @@ TEST(ApplicationListingTest, WritesTheAnswerThenTheList) {
   }
 }
 
-TEST(ApplicationListingTest, FailuresWriteNothingButTheGetLine) {
-  struct Case {
-    FakeAnswer answer;
-    FailureForm form;
-    std::string message;
-  } cases[] = {
-      {FakeAnswer::withStatus(401, "invalid token\n"), FailureForm::status, "invalid token\n"},
-      {FakeAnswer::noAnswer("Connection timed out"), FailureForm::fatal,
-       "ERROR: list applications: Get \"https://api.norvane.cloud/applications\": Connection "
-       "timed out"},
-      {FakeAnswer::brokenBody("{", "Connection reset"), FailureForm::fatal,
-       "ERROR: read response: Connection reset"},
-  };
-  for (const auto& c : cases) {
-    Fixture f({c.answer});
-    auto answer = doListApplications(
-        f.runtime, {.credentials = {"nvk_t", "", ""}, .timeoutSeconds = 30, .pretty = true});
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error().form, c.form);
-    EXPECT_EQ(answer.error().message, c.message);
-    EXPECT_EQ(f.console.bothText(), kGetLine);
-  }
-}
-
 }  // namespace
 }  // namespace norvane

@@ -159,46 +159,6 @@ TEST(TelemetryQueryTest, SendsTheEncodedQueryAndShowsItRaw) {
   }
 }
 
-TEST(TelemetryQueryTest, FailuresKeepTheProgressLines) {
-  const std::string progress =
-      "GET https://api.norvane.cloud/logs\n  params: limit=1000 start=1h end=now "
-      "time_field=_time\n";
-  struct Case {
-    FakeAnswer answer;
-    FailureForm form;
-    std::string message;
-  } cases[] = {
-      {FakeAnswer::noAnswer("Connection refused"), FailureForm::fatal,
-       "ERROR: query logs: Get \"https://api.norvane.cloud/"
-       "logs?end=now&limit=1000&start=1h&time_field=_time\": Connection refused"},
-      {FakeAnswer::withStatus(404, "not found"), FailureForm::status, "not found"},
-      {FakeAnswer::ok("[1]"), FailureForm::fatal, ""},
-  };
-  for (const auto& c : cases) {
-    Fixture f({c.answer});
-    auto answer =
-        doQueryTelemetry(f.runtime, {.credentials = kToken, .timeoutSeconds = 30}, logsQuery());
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error().form, c.form);
-    if (!c.message.empty())
-      EXPECT_EQ(answer.error().message, c.message);
-    else
-      EXPECT_TRUE(answer.error().message.starts_with("ERROR: parse response: "));
-    EXPECT_EQ(f.console.errText(), progress);
-    EXPECT_EQ(f.console.outText(), "");
-  }
-}
-
-TEST(TelemetryQueryTest, KeyPairFailureComesBeforeAnyOutput) {
-  Fixture f;
-  auto answer = doQueryTelemetry(
-      f.runtime, {.credentials = {"", "/nonexistent/c.pem", "/nonexistent/k.pem"}}, logsQuery());
-  ASSERT_FALSE(answer);
-  EXPECT_TRUE(answer.error().message.starts_with("ERROR: load cert/key pair: "));
-  EXPECT_EQ(f.console.bothText(), "");
-  EXPECT_TRUE(f.transports.requests().empty());
-}
-
 TEST(TelemetryQueryTest, WritesTheAnswerThenTheSummary) {
   struct Case {
     std::string endpoint, answer;

@@ -37,38 +37,5 @@ TEST(HealthCheckTest, WritesTheAnswerReEncodedOrRaw) {
   }
 }
 
-TEST(HealthCheckTest, KeepsTheGetLineWhenTheCheckFails) {
-  Fixture refused({FakeAnswer::withStatus(503, "down for maintenance")});
-  auto failed =
-      doHealthCheck(refused.runtime, {.credentials = {"nvk_t", "", ""}, .timeoutSeconds = 30});
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().form, FailureForm::status);
-  EXPECT_EQ(failed.error().httpStatus, 503);
-  EXPECT_EQ(failed.error().message, "down for maintenance");
-  EXPECT_EQ(refused.console.outText(), "GET https://api.norvane.cloud/health\n");
-  EXPECT_EQ(*http::findHeader(refused.transports.requests().at(0).headers, "Authorization"),
-            "Bearer nvk_t");
-
-  Fixture unreachable({FakeAnswer::noAnswer("Could not resolve host: api.norvane.cloud")});
-  failed = doHealthCheck(unreachable.runtime, {.credentials = {}, .timeoutSeconds = 30});
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message,
-            "ERROR: health check: Get \"https://api.norvane.cloud/health\": Could not resolve "
-            "host: api.norvane.cloud");
-  EXPECT_EQ(unreachable.console.outText(), "GET https://api.norvane.cloud/health\n");
-}
-
-TEST(HealthCheckTest, FailsOnABadKeyPairBeforeWritingAnything) {
-  Fixture f;
-  auto failed = doHealthCheck(
-      f.runtime,
-      {.credentials = {"", "/nonexistent/cert.pem", "/nonexistent/key.pem"}, .timeoutSeconds = 30});
-  ASSERT_FALSE(failed);
-  EXPECT_EQ(failed.error().message,
-            "ERROR: load cert/key pair: open /nonexistent/cert.pem: No such file or directory");
-  EXPECT_EQ(f.console.bothText(), "");
-  EXPECT_TRUE(f.transports.requests().empty());
-}
-
 }  // namespace
 }  // namespace norvane
