@@ -4,14 +4,12 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "norvane.h"
 #include "output/failure.h"
 #include "platform/base/expected.h"
-#include "platform/json/value.h"
 #include "service/runtime.h"
 
 namespace norvane {
