@@ -127,19 +127,15 @@ std::optional<Failure> downloadFailure(const Expected<Ok, http::HttpError>& sent
   return std::nullopt;
 }
 
-Expected<Ok, Failure> doDownloadCerts(Runtime& runtime, const Credentials& credentials,
-                                      std::int64_t timeoutSeconds) {
-  auto answer = getCertBundleURL(runtime, credentials, timeoutSeconds);
-  if (!answer)
-    return unexpected(std::move(answer).error());
-  auto url = requireDownloadUrl(*answer);
-  if (!url)
-    return unexpected(std::move(url).error());
-  const std::string fileName = savedFileName(*answer);
+Expected<Ok, Failure> doDownloadCerts(Runtime& runtime, const CallSettings& settings) {
+  auto bundle = locateBundle(runtime, settings);
+  if (!bundle)
+    return unexpected(std::move(bundle).error());
+  const std::string fileName = savedFileName(bundle->answer);
   runtime.console.err("Downloading " + fileName + " ...\n");
 
   FileReceiver receiver(fileName);
-  auto sent = sendDownloadRequest(runtime, *url, receiver);
+  auto sent = sendDownloadRequest(runtime, bundle->downloadUrl, receiver);
   // What arrived is in the file before anything else happens, a broken transfer included.
   if (receiver.status() == 200 && !receiver.failure())
     receiver.flush();
@@ -151,7 +147,7 @@ Expected<Ok, Failure> doDownloadCerts(Runtime& runtime, const Credentials& crede
 
   runtime.console.err("\n\u2713 Downloaded " + fileName + " (" +
                       std::to_string(receiver.byteCount()) + " bytes)\n");
-  runtime.console.err(contentsListing(*answer));
+  runtime.console.err(contentsListing(bundle->answer));
   return Ok{};
 }
 

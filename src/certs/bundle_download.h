@@ -2,7 +2,6 @@
 // saved, byte for byte, in the working directory.
 #pragma once
 
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,8 +19,7 @@ namespace norvane {
 // ends the run: the lookup's, "ERROR: no download_url in response", "ERROR: download certificate
 // bundle: %v", "ERROR: download failed: %d %s" (no file is touched then), "ERROR: create file
 // %s: %v" or "ERROR: write file: %v".
-Expected<Ok, Failure> doDownloadCerts(Runtime& runtime, const Credentials& credentials,
-                                      std::int64_t timeoutSeconds);
+Expected<Ok, Failure> doDownloadCerts(Runtime& runtime, const CallSettings& settings);
 
 // Sends the plain GET of `url`: no credentials, no time limit, verified server, proxy from the
 // environment, at most 10 requests. The final answer goes to `receiver`.

@@ -114,29 +114,29 @@ Expected<std::vector<std::string>, Failure> unpackBundle(Console& console, std::
   return extracted;
 }
 
-Expected<Ok, Failure> doExtractCerts(Runtime& runtime, const Credentials& credentials,
-                                     std::int64_t timeoutSeconds, std::string_view outputDir,
-                                     std::string_view projectType) {
-  auto answer = getCertBundleURL(runtime, credentials, timeoutSeconds);
-  if (!answer)
-    return unexpected(std::move(answer).error());
-  auto url = requireDownloadUrl(*answer);
-  if (!url)
-    return unexpected(std::move(url).error());
-  const json::Value* customer = stringMember(*answer, "customer_id");
+Expected<Ok, Failure> doExtractCerts(Runtime& runtime, const CallSettings& settings,
+                                     const ExtractionTarget& target) {
+  auto bundle = locateBundle(runtime, settings);
+  if (!bundle)
+    return unexpected(std::move(bundle).error());
+  const json::Value* customer = stringMember(bundle->answer, "customer_id");
   const std::string_view customerId = customer != nullptr ? customer->asString() : "";
   runtime.console.err("Downloading certificate bundle ...\n");
 
   MemoryReceiver receiver;
-  auto sent = sendDownloadRequest(runtime, *url, receiver);
+  auto sent = sendDownloadRequest(runtime, bundle->downloadUrl, receiver);
   if (auto failed = downloadFailure(sent, receiver.status(), receiver.body().view(),
                                     "ERROR: read zip data: "))
     return unexpected(std::move(*failed));
-  auto names = unpackBundle(runtime.console, receiver.body().view(), outputDir, projectType);
+  auto names =
+      unpackBundle(runtime.console, receiver.body().view(), target.outputDir, target.projectType);
   if (!names)
     return unexpected(std::move(names).error());
   printIntegrationGuide(runtime.console, runtime.environment,
-                        {projectType, outputDir, customerId, *names});
+                        {.projectType = target.projectType,
+                         .outputDir = target.outputDir,
+                         .customerId = customerId,
+                         .extractedNames = *names});
   return Ok{};
 }
 

@@ -2,7 +2,6 @@
 // paths lead out of it, followed by the integration guide.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,12 +23,18 @@ Expected<std::vector<std::string>, Failure> unpackBundle(Console& console, std::
                                                          std::string_view outputDir,
                                                          std::string_view projectType);
 
+// Where the bundle is unpacked, and for which kind of project (which selects the entries and the
+// integration guide).
+struct ExtractionTarget {
+  std::string outputDir;
+  std::string projectType;
+};
+
 // Looks the bundle up, downloads it into memory, unpacks it with unpackBundle and prints the
 // integration guide. Returns the failure that ends the run: the lookup's, "ERROR: no
 // download_url in response", "ERROR: download certificate bundle: %v", "ERROR: download failed:
 // %d %s", "ERROR: read zip data: %v" or one of unpackBundle's.
-Expected<Ok, Failure> doExtractCerts(Runtime& runtime, const Credentials& credentials,
-                                     std::int64_t timeoutSeconds, std::string_view outputDir,
-                                     std::string_view projectType);
+Expected<Ok, Failure> doExtractCerts(Runtime& runtime, const CallSettings& settings,
+                                     const ExtractionTarget& target);
 
 }  // namespace norvane

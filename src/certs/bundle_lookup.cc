@@ -6,28 +6,30 @@
 
 namespace norvane {
 
-Expected<json::JsonObject, Failure> getCertBundleURL(Runtime& runtime,
-                                                     const Credentials& credentials,
-                                                     std::int64_t timeoutSeconds) {
-  auto client = buildClient(runtime, credentials, timeoutSeconds);
+Expected<BundleLocation, Failure> locateBundle(Runtime& runtime, const CallSettings& settings) {
+  auto client = buildClient(runtime, settings.credentials, settings.timeoutSeconds);
   if (!client)
     return unexpected(std::move(client).error());
   const std::string url = client->baseUrl + "/certificate-bundle";
   runtime.console.err("GET " + url + "\n");
-  return callService(*client, credentials.token, "GET", url, std::nullopt, "get certificate bundle",
-                     {200});
+  auto answer = callService(*client, settings.credentials.token,
+                            {.method = "GET",
+                             .url = url,
+                             .body = std::nullopt,
+                             .failureLabel = "get certificate bundle",
+                             .acceptedStatuses = kStatusOk});
+  if (!answer)
+    return unexpected(std::move(answer).error());
+  const json::Value* downloadUrl = stringMember(*answer, "download_url");
+  if (downloadUrl == nullptr || downloadUrl->asString().empty())
+    return unexpected(Failure::fatal("ERROR: no download_url in response"));
+  std::string location(downloadUrl->asString());
+  return BundleLocation{.answer = std::move(*answer), .downloadUrl = std::move(location)};
 }
 
 const json::Value* stringMember(const json::JsonObject& answer, std::string_view key) {
   const json::Value* member = answer.find(key);
   return member != nullptr && member->kind() == json::Kind::string ? member : nullptr;
-}
-
-Expected<std::string, Failure> requireDownloadUrl(const json::JsonObject& answer) {
-  const json::Value* url = stringMember(answer, "download_url");
-  if (url == nullptr || url->asString().empty())
-    return unexpected(Failure::fatal("ERROR: no download_url in response"));
-  return std::string(url->asString());
 }
 
 }  // namespace norvane

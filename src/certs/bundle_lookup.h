@@ -1,8 +1,8 @@
 // The lookup that both bundle operations start with: where the account's bundle can be fetched.
 #pragma once
 
-#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "norvane.h"
 #include "output/failure.h"
@@ -12,15 +12,17 @@
 
 namespace norvane {
 
-// Writes "GET <base>/certificate-bundle" to standard error and returns the service's answer
-// (status 200 only), or the failure of building the client or of the exchange.
-Expected<json::JsonObject, Failure> getCertBundleURL(Runtime& runtime,
-                                                     const Credentials& credentials,
-                                                     std::int64_t timeoutSeconds);
+// The lookup's answer and the location it names.
+struct BundleLocation {
+  json::JsonObject answer;
+  std::string downloadUrl;
+};
 
-// The answer's `download_url` when it is a non-empty string, else the fatal
-// "ERROR: no download_url in response".
-Expected<std::string, Failure> requireDownloadUrl(const json::JsonObject& answer);
+// Writes "GET <base>/certificate-bundle" to standard error and asks the service (status 200
+// only, failure label "get certificate bundle"). Returns the answer with its `download_url`;
+// fails with the failure of building the client or of the exchange, or with the fatal "ERROR:
+// no download_url in response" when that member is not a non-empty string.
+Expected<BundleLocation, Failure> locateBundle(Runtime& runtime, const CallSettings& settings);
 
 // The member `key` when it is a string, else nullptr (absent, or of another type).
 const json::Value* stringMember(const json::JsonObject& answer, std::string_view key);

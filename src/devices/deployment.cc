@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "norvane.h"
+#include "output/member_text.h"
 #include "output/pretty_print.h"
-#include "platform/json/display_text.h"
 #include "platform/json/writer.h"
 #include "service/call_service.h"
 
@@ -14,12 +14,6 @@ namespace {
 
 const char* boolText(bool value) {
   return value ? "true" : "false";
-}
-
-// A missing member reads like null.
-std::string memberText(const json::JsonObject& answer, std::string_view key) {
-  const json::Value* member = answer.find(key);
-  return json::displayText(member ? *member : json::Value());
 }
 
 }  // namespace
@@ -48,33 +42,37 @@ std::string deploymentParameterLine(const Deployment& deployment) {
 
 std::string deploymentConfirmation(const Deployment& deployment, const json::JsonObject& answer) {
   std::string block = "\n\u2713 Deployment created successfully!\n";
-  block.append("  deployment_id: ").append(memberText(answer, "deployment_id")).append("\n");
+  block.append("  deployment_id: ")
+      .append(memberText(answer.value(), "deployment_id"))
+      .append("\n");
   block.append("  device_type:   ").append(deployment.deviceType).append("\n");
   block.append("  version:       ").append(deployment.version).append("\n");
   block.append("  phase:         ").append(std::to_string(deployment.phase)).append("\n");
-  block.append("  timeout_at:    ").append(memberText(answer, "timeout_at")).append("\n");
+  block.append("  timeout_at:    ").append(memberText(answer.value(), "timeout_at")).append("\n");
   block.append("  auto_advance:  ").append(boolText(deployment.autoAdvance)).append("\n");
   return block;
 }
 
-Expected<json::JsonObject, Failure> doCreateDeployment(Runtime& runtime,
-                                                       const Credentials& credentials,
-                                                       const Deployment& deployment,
-                                                       std::int64_t timeoutSeconds, bool pretty) {
-  auto client = buildClient(runtime, credentials, timeoutSeconds);
+Expected<Ok, Failure> doCreateDeployment(Runtime& runtime, const CallSettings& settings,
+                                         const Deployment& deployment) {
+  auto client = buildClient(runtime, settings.credentials, settings.timeoutSeconds);
   if (!client)
     return unexpected(std::move(client.error()));
   const std::string body = deploymentBody(deployment);
   const std::string url = client->baseUrl + "/deployments/create";
   runtime.console.err("POST " + url + "\n");
   runtime.console.err(deploymentParameterLine(deployment));
-  auto answer =
-      callService(*client, credentials.token, "POST", url, body, "create deployment", {200, 201});
+  auto answer = callService(*client, settings.credentials.token,
+                            {.method = "POST",
+                             .url = url,
+                             .body = body,
+                             .failureLabel = "create deployment",
+                             .acceptedStatuses = kStatusOkOrCreated});
   if (!answer)
-    return answer;
-  prettyPrint(runtime.console, *answer, pretty);
+    return unexpected(std::move(answer.error()));
+  prettyPrint(runtime.console, *answer, settings.pretty);
   runtime.console.err(deploymentConfirmation(deployment, *answer));
-  return answer;
+  return Ok{};
 }
 
 }  // namespace norvane

@@ -37,11 +37,9 @@ std::string deploymentConfirmation(const Deployment& deployment, const json::Jso
 
 // Writes "POST <base>/deployments/create" and the parameter line to standard error, sends the
 // body (200 and 201 accepted, failure label "create deployment"), writes the answer to standard
-// output as prettyPrint does and then the confirmation to standard error. Returns the answer,
-// or the failure that ends the run.
-Expected<json::JsonObject, Failure> doCreateDeployment(Runtime& runtime,
-                                                       const Credentials& credentials,
-                                                       const Deployment& deployment,
-                                                       std::int64_t timeoutSeconds, bool pretty);
+// output as prettyPrint does and then the confirmation to standard error. Fails with the
+// failure that ends the run.
+Expected<Ok, Failure> doCreateDeployment(Runtime& runtime, const CallSettings& settings,
+                                         const Deployment& deployment);
 
 }  // namespace norvane

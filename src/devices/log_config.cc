@@ -1,8 +1,9 @@
-// The log configuration push: bodies, parameter lines and the two exchanges.
+// The log configuration push: bodies, parameter lines and the exchange.
 #include "devices/log_config.h"
 
 #include "devices/module_names.h"
 #include "norvane.h"
+#include "output/pretty_print.h"
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
 #include "service/call_service.h"
@@ -30,14 +31,20 @@ std::string parameterLine(const LogConfig& config, const std::string& modulesPar
          " timeout=" + std::to_string(config.configTimeoutSeconds) + "s\n";
 }
 
-// Both variants serialise their body before anything is written, then announce and send it.
-Expected<json::JsonObject, Failure> push(Runtime& runtime, ServiceClient& client,
-                                         const Credentials& credentials, const std::string& body,
-                                         const std::string& parameters) {
-  const std::string url = client.baseUrl + "/log-config";
-  runtime.console.err("POST " + url + "\n");
-  runtime.console.err(parameters);
-  return callService(client, credentials.token, "POST", url, body, "send log config", {200});
+// The body a push sends and the parameter line that announces it, in the modules' form.
+struct Push {
+  std::string body;
+  std::string parameterLine;
+};
+
+Push pushOf(const LogConfig& config, const ModuleMask& mask) {
+  return {.body = maskBody(config, mask.bits),
+          .parameterLine = maskParameterLine(config, mask.bits)};
+}
+
+Push pushOf(const LogConfig& config, const TypedModuleNames& typed) {
+  const std::vector<std::string> names = cleanModuleNames(typed.text);
+  return {.body = namesBody(config, names), .parameterLine = namesParameterLine(config, names)};
 }
 
 }  // namespace
@@ -62,29 +69,26 @@ std::string namesParameterLine(const LogConfig& config, const std::vector<std::s
   return parameterLine(config, "modules=" + joinModuleNames(names));
 }
 
-Expected<json::JsonObject, Failure> doSendLogConfig(Runtime& runtime,
-                                                    const Credentials& credentials,
-                                                    const LogConfig& config,
-                                                    std::uint32_t moduleFlags,
-                                                    std::int64_t timeoutSeconds) {
-  auto client = buildClient(runtime, credentials, timeoutSeconds);
+Expected<Ok, Failure> doSendLogConfig(Runtime& runtime, const CallSettings& settings,
+                                      const LogConfig& config, const EnabledModules& modules) {
+  auto client = buildClient(runtime, settings.credentials, settings.timeoutSeconds);
   if (!client)
     return unexpected(std::move(client.error()));
-  return push(runtime, *client, credentials, maskBody(config, moduleFlags),
-              maskParameterLine(config, moduleFlags));
-}
-
-Expected<json::JsonObject, Failure> doSendLogConfigWithModules(Runtime& runtime,
-                                                               const Credentials& credentials,
-                                                               const LogConfig& config,
-                                                               std::string_view modulesText,
-                                                               std::int64_t timeoutSeconds) {
-  auto client = buildClient(runtime, credentials, timeoutSeconds);
-  if (!client)
-    return unexpected(std::move(client.error()));
-  const std::vector<std::string> names = cleanModuleNames(modulesText);
-  return push(runtime, *client, credentials, namesBody(config, names),
-              namesParameterLine(config, names));
+  // The body is serialised before anything is written.
+  const Push push = std::visit([&](const auto& form) { return pushOf(config, form); }, modules);
+  const std::string url = client->baseUrl + "/log-config";
+  runtime.console.err("POST " + url + "\n");
+  runtime.console.err(push.parameterLine);
+  auto answer = callService(*client, settings.credentials.token,
+                            {.method = "POST",
+                             .url = url,
+                             .body = push.body,
+                             .failureLabel = "send log config",
+                             .acceptedStatuses = kStatusOk});
+  if (!answer)
+    return unexpected(std::move(answer.error()));
+  prettyPrint(runtime.console, *answer, settings.pretty);
+  return Ok{};
 }
 
 }  // namespace norvane

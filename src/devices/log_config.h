@@ -4,13 +4,12 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "norvane.h"
 #include "output/failure.h"
 #include "platform/base/expected.h"
-#include "platform/json/value.h"
 #include "service/runtime.h"
 
 namespace norvane {
@@ -35,21 +34,20 @@ std::string maskParameterLine(const LogConfig& config, std::uint32_t moduleFlags
 // "  application_id=.. device_serial=.. log_level=.. modules=A,B timeout=Ns\n"
 std::string namesParameterLine(const LogConfig& config, const std::vector<std::string>& names);
 
-// Pushes the configuration with the module mask: "POST <base>/log-config" and the mask
-// parameter line on standard error, then the exchange (200 only, failure label "send log
-// config"). Returns the answer for the caller to print, or the failure that ends the run.
-Expected<json::JsonObject, Failure> doSendLogConfig(Runtime& runtime,
-                                                    const Credentials& credentials,
-                                                    const LogConfig& config,
-                                                    std::uint32_t moduleFlags,
-                                                    std::int64_t timeoutSeconds);
+// The modules a configuration enables: a 32-bit mask, or names as typed on the command line.
+struct ModuleMask {
+  std::uint32_t bits = 0;
+};
+struct TypedModuleNames {
+  std::string text;  // comma-separated, cleaned by cleanModuleNames before it is sent
+};
+using EnabledModules = std::variant<ModuleMask, TypedModuleNames>;
 
-// The same with the modules named in `modulesText` (cleaned by cleanModuleNames) in place of
-// the mask.
-Expected<json::JsonObject, Failure> doSendLogConfigWithModules(Runtime& runtime,
-                                                               const Credentials& credentials,
-                                                               const LogConfig& config,
-                                                               std::string_view modulesText,
-                                                               std::int64_t timeoutSeconds);
+// Pushes the configuration: "POST <base>/log-config" and the parameter line of the modules'
+// form on standard error, then the body of that form (200 only, failure label "send log
+// config"), then the answer to standard output as prettyPrint does. Fails with the failure that
+// ends the run.
+Expected<Ok, Failure> doSendLogConfig(Runtime& runtime, const CallSettings& settings,
+                                      const LogConfig& config, const EnabledModules& modules);
 
 }  // namespace norvane

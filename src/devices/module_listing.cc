@@ -55,32 +55,33 @@ std::string moduleBlock(const json::JsonObject& answer) {
   return block;
 }
 
-Expected<std::string, Failure> deviceModulesUrl(std::string_view baseUrl,
-                                                std::string_view applicationId,
-                                                std::string_view deviceSerial) {
+Expected<std::string, Failure> deviceModulesUrl(std::string_view baseUrl, const Device& device) {
   auto url = http::parseUrl(std::string(baseUrl) + "/device-modules");
   if (!url)
     return unexpected(Failure::fatal("ERROR: parse URL: " + url.error()));
   return url->text + "?" +
-         http::encodeQuery({{"application_id", std::string(applicationId)},
-                            {"device_serial", std::string(deviceSerial)}});
+         http::encodeQuery(
+             {{"application_id", device.applicationId}, {"device_serial", device.deviceSerial}});
 }
 
-Expected<Ok, Failure> doListModules(Runtime& runtime, const Credentials& credentials,
-                                    std::string_view applicationId, std::string_view deviceSerial,
-                                    std::int64_t timeoutSeconds, bool pretty) {
-  auto client = buildClient(runtime, credentials, timeoutSeconds);
+Expected<Ok, Failure> doListModules(Runtime& runtime, const CallSettings& settings,
+                                    const Device& device) {
+  auto client = buildClient(runtime, settings.credentials, settings.timeoutSeconds);
   if (!client)
     return unexpected(std::move(client.error()));
-  auto url = deviceModulesUrl(client->baseUrl, applicationId, deviceSerial);
+  auto url = deviceModulesUrl(client->baseUrl, device);
   if (!url)
     return unexpected(std::move(url.error()));
   runtime.console.err("GET " + *url + "\n");
-  auto answer =
-      callService(*client, credentials.token, "GET", *url, std::nullopt, "list modules", {200});
+  auto answer = callService(*client, settings.credentials.token,
+                            {.method = "GET",
+                             .url = *url,
+                             .body = std::nullopt,
+                             .failureLabel = "list modules",
+                             .acceptedStatuses = kStatusOk});
   if (!answer)
     return unexpected(std::move(answer.error()));
-  prettyPrint(runtime.console, *answer, pretty);
+  prettyPrint(runtime.console, *answer, settings.pretty);
   const std::string block = moduleBlock(*answer);
   if (!block.empty())
     runtime.console.err(block);

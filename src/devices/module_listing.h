@@ -22,17 +22,20 @@ std::string moduleBlock(const json::JsonObject& answer);
 // saturates at the nearer end.
 std::int64_t bitNumber(double bit);
 
+// The device whose modules are listed.
+struct Device {
+  std::string applicationId;
+  std::string deviceSerial;
+};
+
 // The URL of a device's module list: <base>/device-modules?application_id=..&device_serial=..
 // with form escaping; fails with "ERROR: parse URL: %v" when the base does not make a URL.
-Expected<std::string, Failure> deviceModulesUrl(std::string_view baseUrl,
-                                                std::string_view applicationId,
-                                                std::string_view deviceSerial);
+Expected<std::string, Failure> deviceModulesUrl(std::string_view baseUrl, const Device& device);
 
 // Writes "GET <url>" to standard error, fetches the device's modules (200 only, failure label
 // "list modules"), writes the answer to standard output as prettyPrint does and then the
-// module block to standard error. Returns the failure that ends the run, if any.
-Expected<Ok, Failure> doListModules(Runtime& runtime, const Credentials& credentials,
-                                    std::string_view applicationId, std::string_view deviceSerial,
-                                    std::int64_t timeoutSeconds, bool pretty);
+// module block to standard error. Fails with the failure that ends the run.
+Expected<Ok, Failure> doListModules(Runtime& runtime, const CallSettings& settings,
+                                    const Device& device);
 
 }  // namespace norvane

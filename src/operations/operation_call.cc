@@ -6,7 +6,6 @@
 #include "devices/deployment.h"
 #include "devices/log_config.h"
 #include "devices/module_listing.h"
-#include "output/pretty_print.h"
 #include "queries/application_listing.h"
 #include "queries/telemetry_query.h"
 #include "service/health_check.h"
@@ -18,73 +17,74 @@ using cli::Operation;
 using cli::Options;
 using cli::Plan;
 
-Credentials credentialsOf(const Options& o) {
-  return {o.token, o.cert, o.key};
+CallSettings callSettingsOf(const Options& o) {
+  return {.credentials = {.token = o.token, .certPath = o.cert, .keyPath = o.key},
+          .timeoutSeconds = o.timeout,
+          .pretty = o.pretty};
 }
 
 TelemetryQuery telemetryQueryOf(const Options& o) {
-  return {o.endpoint,     o.limit,      o.start,      o.end,      o.applicationId,
-          o.deviceSerial, o.deviceType, o.metricName, o.timeField};
+  return {.endpoint = o.endpoint,
+          .limit = o.limit,
+          .start = o.start,
+          .end = o.end,
+          .applicationId = o.applicationId,
+          .deviceSerial = o.deviceSerial,
+          .deviceType = o.deviceType,
+          .metricName = o.metricName,
+          .timeField = o.timeField};
 }
 
 LogConfig logConfigOf(const Options& o) {
-  return {o.applicationId, o.deviceSerial, o.logLevel, o.configTimeout};
+  return {.applicationId = o.applicationId,
+          .deviceSerial = o.deviceSerial,
+          .logLevel = o.logLevel,
+          .configTimeoutSeconds = o.configTimeout};
 }
 
 Deployment deploymentOf(const Options& o) {
-  return {o.applicationId, o.deviceType,  o.version, o.phase,
-          o.timeoutHours,  o.autoAdvance, o.notes};
+  return {.applicationId = o.applicationId,
+          .deviceType = o.deviceType,
+          .version = o.version,
+          .phase = o.phase,
+          .timeoutHours = o.timeoutHours,
+          .autoAdvance = o.autoAdvance,
+          .notes = o.notes};
 }
 
-// Hands a successful answer to `print`; an operation that printed its answer itself passes
-// printedAlready.
-template <typename Print>
-Expected<Ok, Failure> finish(Expected<json::JsonObject, Failure> answer, Print print) {
-  if (!answer)
-    return unexpected(std::move(answer.error()));
-  print(*answer);
-  return Ok{};
+Device deviceOf(const Options& o) {
+  return {.applicationId = o.applicationId, .deviceSerial = o.deviceSerial};
 }
 
-void printedAlready(const json::JsonObject&) {}
+ExtractionTarget extractionTargetOf(const Options& o) {
+  return {.outputDir = o.outputDir, .projectType = o.projectType};
+}
 
 }  // namespace
 
 Expected<Ok, Failure> callOperation(const Plan& plan, Runtime& runtime) {
   const Options& o = plan.options;
-  // The log configuration push hands its answer back for the run to print.
-  const auto printLogConfigAnswer = [&](const json::JsonObject& answer) {
-    prettyPrint(runtime.console, answer, o.pretty);
-  };
+  const CallSettings settings = callSettingsOf(o);
   switch (plan.operation) {
     case Operation::healthCheck:
-      return doHealthCheck(runtime, credentialsOf(o), o.timeout);
+      return doHealthCheck(runtime, settings);
     case Operation::listApplications:
-      return doListApplications(runtime, credentialsOf(o), o.timeout, o.pretty);
+      return doListApplications(runtime, settings);
     case Operation::downloadCerts:
-      return doDownloadCerts(runtime, credentialsOf(o), o.timeout);
+      return doDownloadCerts(runtime, settings);
     case Operation::extractCerts:
-      return doExtractCerts(runtime, credentialsOf(o), o.timeout, o.outputDir, o.projectType);
+      return doExtractCerts(runtime, settings, extractionTargetOf(o));
     case Operation::createDeployment:
-      return finish(
-          doCreateDeployment(runtime, credentialsOf(o), deploymentOf(o), o.timeout, o.pretty),
-          printedAlready);
+      return doCreateDeployment(runtime, settings, deploymentOf(o));
     case Operation::listModules:
-      return doListModules(runtime, credentialsOf(o), o.applicationId, o.deviceSerial, o.timeout,
-                           o.pretty);
+      return doListModules(runtime, settings, deviceOf(o));
     case Operation::sendLogConfigWithModules:
-      return finish(doSendLogConfigWithModules(runtime, credentialsOf(o), logConfigOf(o), o.modules,
-                                               o.timeout),
-                    printLogConfigAnswer);
+      return doSendLogConfig(runtime, settings, logConfigOf(o),
+                             TypedModuleNames{.text = o.modules});
     case Operation::sendLogConfig:
-      return finish(
-          doSendLogConfig(runtime, credentialsOf(o), logConfigOf(o), moduleMask(o), o.timeout),
-          printLogConfigAnswer);
+      return doSendLogConfig(runtime, settings, logConfigOf(o), ModuleMask{.bits = moduleMask(o)});
     case Operation::queryEndpoint:
-      return finish(queryEndpoint(runtime, credentialsOf(o), telemetryQueryOf(o), o.timeout),
-                    [&](const json::JsonObject& answer) {
-                      writeQueryAnswer(runtime.console, o.endpoint, answer, o.pretty);
-                    });
+      return doQueryTelemetry(runtime, settings, telemetryQueryOf(o));
   }
   return Ok{};
 }

@@ -31,18 +31,6 @@ std::string statusFailureLine(int httpStatus, std::string_view body) {
   return line;
 }
 
-std::string failureLine(const Failure& failure, const std::tm& localTime) {
-  switch (failure.form) {
-    case FailureForm::plainError:
-      return plainErrorLine(failure.message);
-    case FailureForm::fatal:
-      return fatalLine(failure.message, localTime);
-    case FailureForm::status:
-      return statusFailureLine(failure.httpStatus, failure.message);
-  }
-  return {};
-}
-
 std::tm localTimeNow() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -50,21 +38,26 @@ std::tm localTimeNow() {
   return local;
 }
 
-void exitPlainError(Console& console, std::string_view message, std::string_view usageListing) {
+namespace {
+
+[[noreturn]] void exitPlainError(Console& console, std::string_view message,
+                                 std::string_view usageListing) {
   console.err(plainErrorLine(message));
   console.err(usageListing);
   exitProcess(1);
 }
 
-void exitFatal(Console& console, std::string_view message) {
+[[noreturn]] void exitFatal(Console& console, std::string_view message) {
   console.err(fatalLine(message, localTimeNow()));
   exitProcess(1);
 }
 
-void exitStatusFailure(Console& console, int httpStatus, std::string_view body) {
+[[noreturn]] void exitStatusFailure(Console& console, int httpStatus, std::string_view body) {
   console.err(statusFailureLine(httpStatus, body));
   exitProcess(1);
 }
+
+}  // namespace
 
 void exitWithFailure(Console& console, const Failure& failure, std::string_view usageListing) {
   switch (failure.form) {

@@ -42,18 +42,12 @@ std::string fatalLine(std::string_view message, const std::tm& localTime);
 // "Error %d: %s\n" with the status code and the body exactly as received.
 std::string statusFailureLine(int httpStatus, std::string_view body);
 
-// The failure's line, with the fatal form dated `localTime`.
-std::string failureLine(const Failure& failure, const std::tm& localTime);
-
 // The local date and time now, for the fatal line.
 std::tm localTimeNow();
 
-// Ends the process at once with status 1, without clean-up, after writing the failure's line.
-// The plain form writes `usageListing` after its line when the failure asks for it.
-[[noreturn]] void exitPlainError(Console& console, std::string_view message,
-                                 std::string_view usageListing = {});
-[[noreturn]] void exitFatal(Console& console, std::string_view message);
-[[noreturn]] void exitStatusFailure(Console& console, int httpStatus, std::string_view body);
+// Ends the process at once with status 1, without clean-up, after writing the failure's line
+// (the fatal form dated now). The plain form writes `usageListing` after its line when the
+// failure asks for it.
 [[noreturn]] void exitWithFailure(Console& console, const Failure& failure,
                                   std::string_view usageListing);
 

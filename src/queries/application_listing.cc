@@ -2,20 +2,11 @@
 #include "queries/application_listing.h"
 
 #include "norvane.h"
+#include "output/member_text.h"
 #include "output/pretty_print.h"
-#include "platform/json/display_text.h"
 #include "service/call_service.h"
 
 namespace norvane {
-namespace {
-
-// A missing member reads like null.
-std::string memberText(const json::Value& element, std::string_view key) {
-  const json::Value* member = element.find(key);
-  return json::displayText(member ? *member : json::Value());
-}
-
-}  // namespace
 
 std::string applicationLines(const json::JsonObject& answer) {
   const json::Value* applications = answer.find("applications");
@@ -32,18 +23,21 @@ std::string applicationLines(const json::JsonObject& answer) {
   return text;
 }
 
-Expected<Ok, Failure> doListApplications(Runtime& runtime, const Credentials& credentials,
-                                         std::int64_t timeoutSeconds, bool pretty) {
-  auto client = buildClient(runtime, credentials, timeoutSeconds);
+Expected<Ok, Failure> doListApplications(Runtime& runtime, const CallSettings& settings) {
+  auto client = buildClient(runtime, settings.credentials, settings.timeoutSeconds);
   if (!client)
     return unexpected(std::move(client.error()));
   const std::string url = client->baseUrl + "/applications";
   runtime.console.err("GET " + url + "\n");
-  auto answer =
-      callService(*client, credentials.token, "GET", url, std::nullopt, "list applications", {200});
+  auto answer = callService(*client, settings.credentials.token,
+                            {.method = "GET",
+                             .url = url,
+                             .body = std::nullopt,
+                             .failureLabel = "list applications",
+                             .acceptedStatuses = kStatusOk});
   if (!answer)
     return unexpected(std::move(answer.error()));
-  prettyPrint(runtime.console, *answer, pretty);
+  prettyPrint(runtime.console, *answer, settings.pretty);
   const std::string lines = applicationLines(*answer);
   if (!lines.empty())
     runtime.console.err(lines);

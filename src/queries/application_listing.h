@@ -1,7 +1,6 @@
 // The application listing: one GET of /applications, the answer, then one line per application.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "norvane.h"
@@ -20,7 +19,6 @@ std::string applicationLines(const json::JsonObject& answer);
 // Writes "GET <base>/applications" to standard error, fetches the list (200 only, failure label
 // "list applications"), writes the answer to standard output as prettyPrint does and then the
 // application lines to standard error. Returns the failure that ends the run, if any.
-Expected<Ok, Failure> doListApplications(Runtime& runtime, const Credentials& credentials,
-                                         std::int64_t timeoutSeconds, bool pretty);
+Expected<Ok, Failure> doListApplications(Runtime& runtime, const CallSettings& settings);
 
 }  // namespace norvane

@@ -68,18 +68,25 @@ std::string telemetrySummaryLine(std::string_view endpoint, const json::JsonObje
   return line;
 }
 
-Expected<json::JsonObject, Failure> queryEndpoint(Runtime& runtime, const Credentials& credentials,
-                                                  const TelemetryQuery& query,
-                                                  std::int64_t timeoutSeconds) {
-  auto client = buildClient(runtime, credentials, timeoutSeconds);
+Expected<Ok, Failure> doQueryTelemetry(Runtime& runtime, const CallSettings& settings,
+                                       const TelemetryQuery& query) {
+  auto client = buildClient(runtime, settings.credentials, settings.timeoutSeconds);
   if (!client)
     return unexpected(std::move(client.error()));
   const std::string collectionUrl = client->baseUrl + "/" + query.endpoint;
   const std::string url = collectionUrl + "?" + http::encodeQuery(telemetryParameters(query));
   runtime.console.err("GET " + collectionUrl + "\n");
   runtime.console.err(telemetryParameterLine(query));
-  return callService(*client, credentials.token, "GET", url, std::nullopt,
-                     "query " + query.endpoint, {200});
+  auto answer = callService(*client, settings.credentials.token,
+                            {.method = "GET",
+                             .url = url,
+                             .body = std::nullopt,
+                             .failureLabel = "query " + query.endpoint,
+                             .acceptedStatuses = kStatusOk});
+  if (!answer)
+    return unexpected(std::move(answer.error()));
+  writeQueryAnswer(runtime.console, query.endpoint, *answer, settings.pretty);
+  return Ok{};
 }
 
 void writeQueryAnswer(Console& console, std::string_view endpoint, const json::JsonObject& answer,

@@ -49,10 +49,10 @@ std::string telemetrySummaryLine(std::string_view endpoint, const json::JsonObje
 
 // Sends the query: "GET <base>/<endpoint>" (without the query string) and the parameter line
 // on standard error, then GET <base>/<endpoint>?<query> accepting 200, with the failure label
-// "query <endpoint>". Returns the answer, or the failure that ends the run.
-Expected<json::JsonObject, Failure> queryEndpoint(Runtime& runtime, const Credentials& credentials,
-                                                  const TelemetryQuery& query,
-                                                  std::int64_t timeoutSeconds);
+// "query <endpoint>"; then writes the answer as writeQueryAnswer does. Fails with the failure
+// that ends the run.
+Expected<Ok, Failure> doQueryTelemetry(Runtime& runtime, const CallSettings& settings,
+                                       const TelemetryQuery& query);
 
 // Writes the answer to standard output as prettyPrint does, then the summary line (if any) to
 // standard error.

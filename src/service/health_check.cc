@@ -9,17 +9,19 @@
 
 namespace norvane {
 
-Expected<Ok, Failure> doHealthCheck(Runtime& runtime, const Credentials& credentials,
-                                    std::int64_t timeoutSeconds) {
-  auto client = buildClient(runtime, credentials, timeoutSeconds);
+Expected<Ok, Failure> doHealthCheck(Runtime& runtime, const CallSettings& settings) {
+  auto client = buildClient(runtime, settings.credentials, settings.timeoutSeconds);
   if (!client)
     return unexpected(std::move(client.error()));
   const std::string url = client->baseUrl + "/health";
   runtime.console.out("GET " + url + "\n");
 
-  static constexpr int kAccepted[] = {200};
-  auto response =
-      exchange(*client, credentials.token, "GET", url, std::nullopt, "health check", kAccepted);
+  auto response = exchange(*client, settings.credentials.token,
+                           {.method = "GET",
+                            .url = url,
+                            .body = std::nullopt,
+                            .failureLabel = "health check",
+                            .acceptedStatuses = kStatusOk});
   if (!response)
     return unexpected(std::move(response.error()));
   const std::string_view body = response->body.view();

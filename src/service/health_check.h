@@ -1,8 +1,6 @@
 // The health check: one GET of /health, its answer written to standard output.
 #pragma once
 
-#include <cstdint>
-
 #include "norvane.h"
 #include "output/failure.h"
 #include "platform/base/expected.h"
@@ -10,9 +8,8 @@
 
 namespace norvane {
 
-// Writes "GET <url>" and the answer (re-encoded when it is JSON, else raw) to standard output;
-// returns the failure that ends the run otherwise.
-Expected<Ok, Failure> doHealthCheck(Runtime& runtime, const Credentials& credentials,
-                                    std::int64_t timeoutSeconds);
+// Writes "GET <url>" and the answer (re-encoded indented when it is JSON, else raw) to standard
+// output; fails with the failure that ends the run. The pretty setting plays no part.
+Expected<Ok, Failure> doHealthCheck(Runtime& runtime, const CallSettings& settings);
 
 }  // namespace norvane

@@ -2,6 +2,7 @@
 // way to open HTTP connections. Tests hand in recording and fake versions.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "norvane.h"
@@ -25,6 +26,14 @@ struct Credentials {
   std::string token;
   std::string certPath;
   std::string keyPath;
+};
+
+// What every operation is given besides its own values: how it authenticates, its overall time
+// limit in seconds (zero or less: none) and whether the answer it prints is indented.
+struct CallSettings {
+  Credentials credentials;
+  std::int64_t timeoutSeconds = 0;
+  bool pretty = false;
 };
 
 }  // namespace norvane

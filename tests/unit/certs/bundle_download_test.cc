@@ -50,7 +50,7 @@ TEST_F(BundleDownloadTest, DownloadUsesAPlainClientWithoutLimitOrCredentials) {
       {FakeAnswer::ok(R"({"download_url":"https://files.test/b.zip","filename":"b.zip"})"),
        FakeAnswer::ok("archive bytes")});
   Runtime runtime{console_, environment_, transports};
-  auto done = doDownloadCerts(runtime, {"nvk_token", "", ""}, 1);
+  auto done = doDownloadCerts(runtime, {.credentials = {"nvk_token", "", ""}, .timeoutSeconds = 1});
   ASSERT_TRUE(done) << done.error().message;
 
   ASSERT_EQ(transports.requests().size(), 2u);
@@ -84,7 +84,8 @@ TEST_F(BundleDownloadTest, LargeBodiesArriveWholeInTheFile) {
         {FakeAnswer::ok(R"({"download_url":"https://files.test/b.zip","filename":"b.zip"})"),
          FakeAnswer::ok(body)});
     Runtime runtime{console_, environment_, transports};
-    auto done = doDownloadCerts(runtime, {"nvk_token", "", ""}, 1);
+    auto done =
+        doDownloadCerts(runtime, {.credentials = {"nvk_token", "", ""}, .timeoutSeconds = 1});
     ASSERT_TRUE(done) << done.error().message;
     EXPECT_TRUE(contents("b.zip") == body) << size;
     EXPECT_NE(console_.errText().find("(" + std::to_string(size) + " bytes)"), std::string::npos);
@@ -114,7 +115,8 @@ TEST_F(BundleDownloadTest, FailuresOfTheDownloadRequest) {
   for (const auto& c : cases) {
     FakeTransports transports({FakeAnswer::ok(lookup), c.download});
     Runtime runtime{console_, environment_, transports};
-    auto done = doDownloadCerts(runtime, {"nvk_token", "", ""}, 0);
+    auto done =
+        doDownloadCerts(runtime, {.credentials = {"nvk_token", "", ""}, .timeoutSeconds = 0});
     ASSERT_FALSE(done) << c.label;
     EXPECT_EQ(done.error().form, FailureForm::fatal) << c.label;
     EXPECT_EQ(done.error().message, c.failure) << c.label;

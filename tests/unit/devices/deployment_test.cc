@@ -96,12 +96,14 @@ TEST(DeploymentTest, PostsTheBodyAndConfirms) {
   };
   for (const auto& c : cases) {
     Fixture f({c.answer});
-    auto answer = doCreateDeployment(f.runtime, kToken, defaults(), 5, c.pretty);
-    ASSERT_TRUE(answer) << answer.error().message;
+    auto created = doCreateDeployment(
+        f.runtime, {.credentials = kToken, .timeoutSeconds = 5, .pretty = c.pretty}, defaults());
+    ASSERT_TRUE(created) << created.error().message;
     EXPECT_EQ(f.console.outText(), c.out);
-    EXPECT_EQ(f.console.errText(), "POST https://api.norvane.cloud/deployments/create\n" +
-                                       deploymentParameterLine(defaults()) +
-                                       deploymentConfirmation(defaults(), *answer));
+    EXPECT_EQ(f.console.errText(),
+              "POST https://api.norvane.cloud/deployments/create\n" +
+                  deploymentParameterLine(defaults()) +
+                  deploymentConfirmation(defaults(), jsonAnswer(c.answer.body)));
     const auto& seen = f.transports.requests().at(0);
     EXPECT_EQ(seen.method, "POST");
     EXPECT_EQ(seen.url, "https://api.norvane.cloud/deployments/create");
@@ -109,36 +111,6 @@ TEST(DeploymentTest, PostsTheBodyAndConfirms) {
     EXPECT_EQ(seen.body, deploymentBody(defaults()));
     EXPECT_EQ(seen.limitNanoseconds, 5'000'000'000);
   }
-}
-
-TEST(DeploymentTest, FailuresLeaveOnlyTheProgressLines) {
-  const std::string progress =
-      "POST https://api.norvane.cloud/deployments/create\n" + deploymentParameterLine(defaults());
-  struct Case {
-    FakeAnswer answer;
-    FailureForm form;
-    std::string message;
-  } cases[] = {
-      {FakeAnswer::withStatus(202, "accepted"), FailureForm::status, "accepted"},
-      {FakeAnswer::noAnswer("timeout awaiting response headers"), FailureForm::fatal,
-       "ERROR: create deployment: Post \"https://api.norvane.cloud/deployments/create\": "
-       "timeout awaiting response headers"},
-  };
-  for (const auto& c : cases) {
-    Fixture f({c.answer});
-    auto answer = doCreateDeployment(f.runtime, kToken, defaults(), 30, true);
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error().form, c.form);
-    EXPECT_EQ(answer.error().message, c.message);
-    EXPECT_EQ(f.console.bothText(), progress);
-  }
-
-  Fixture broken;
-  auto answer = doCreateDeployment(broken.runtime, {"", "/nonexistent/c.pem", "/nonexistent/k.pem"},
-                                   defaults(), 30, true);
-  ASSERT_FALSE(answer);
-  EXPECT_TRUE(answer.error().message.starts_with("ERROR: load cert/key pair: "));
-  EXPECT_EQ(broken.console.bothText(), "");
 }
 
 }  // namespace

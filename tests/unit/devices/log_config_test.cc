@@ -72,13 +72,13 @@ TEST(LogConfigTest, NamesBodyAndLine) {
   }
 }
 
-TEST(LogConfigTest, PushesEitherVariant) {
+TEST(LogConfigTest, PushesEitherFormAndWritesTheAnswer) {
   const std::string post = "POST https://api.norvane.cloud/log-config\n";
   Fixture mask({FakeAnswer::ok(R"({"status":"queued"})")});
-  auto answer = doSendLogConfig(mask.runtime, kToken, config(), 4294967295u, 9);
-  ASSERT_TRUE(answer) << answer.error().message;
-  EXPECT_EQ(answer->find("status")->asString(), "queued");
-  EXPECT_EQ(mask.console.outText(), "");  // the caller prints the answer
+  auto pushed = doSendLogConfig(mask.runtime, {.credentials = kToken, .timeoutSeconds = 9},
+                                config(), ModuleMask{.bits = 4294967295u});
+  ASSERT_TRUE(pushed) << pushed.error().message;
+  EXPECT_EQ(mask.console.outText(), "{\"status\":\"queued\"}\n");
   EXPECT_EQ(mask.console.errText(), post + maskParameterLine(config(), 4294967295u));
   const auto& maskRequest = mask.transports.requests().at(0);
   EXPECT_EQ(maskRequest.method, "POST");
@@ -97,49 +97,14 @@ TEST(LogConfigTest, PushesEitherVariant) {
   };
   for (const auto& c : cases) {
     Fixture f({FakeAnswer::ok("null")});
-    auto pushed = doSendLogConfigWithModules(f.runtime, kToken, config(), c.modules, 30);
-    ASSERT_TRUE(pushed) << pushed.error().message;
-    EXPECT_TRUE(pushed->isNull());
+    auto named = doSendLogConfig(f.runtime, {.credentials = kToken, .pretty = true}, config(),
+                                 TypedModuleNames{.text = c.modules});
+    ASSERT_TRUE(named) << named.error().message;
+    EXPECT_EQ(f.console.outText(), "null\n");
     EXPECT_EQ(f.console.errText(), post + namesParameterLine(config(), c.names)) << c.modules;
     EXPECT_EQ(f.transports.requests().at(0).body, namesBody(config(), c.names)) << c.modules;
     EXPECT_EQ(f.transports.requests().at(0).headers, kPostHeaders);
   }
-}
-
-TEST(LogConfigTest, AcceptsOnly200) {
-  struct Case {
-    FakeAnswer answer;
-    FailureForm form;
-    std::string message;
-  } cases[] = {
-      {FakeAnswer::withStatus(201, R"({"status":"created"})"), FailureForm::status,
-       R"({"status":"created"})"},
-      {FakeAnswer::withStatus(204, ""), FailureForm::status, ""},
-      {FakeAnswer::noAnswer("Connection refused"), FailureForm::fatal,
-       "ERROR: send log config: Post \"https://api.norvane.cloud/log-config\": Connection "
-       "refused"},
-  };
-  for (const auto& c : cases) {
-    Fixture f({c.answer});
-    auto answer = doSendLogConfig(f.runtime, kToken, config(), 1, 30);
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error().form, c.form);
-    EXPECT_EQ(answer.error().message, c.message);
-    EXPECT_EQ(f.console.outText(), "");
-  }
-}
-
-TEST(LogConfigTest, KeyPairFailureComesBeforeAnyOutput) {
-  Fixture f;
-  const Credentials broken{"", "/nonexistent/c.pem", "/nonexistent/k.pem"};
-  auto mask = doSendLogConfig(f.runtime, broken, config(), 1, 30);
-  auto names = doSendLogConfigWithModules(f.runtime, broken, config(), "a", 30);
-  ASSERT_FALSE(mask);
-  ASSERT_FALSE(names);
-  EXPECT_TRUE(mask.error().message.starts_with("ERROR: load cert/key pair: "));
-  EXPECT_TRUE(names.error().message.starts_with("ERROR: load cert/key pair: "));
-  EXPECT_EQ(f.console.bothText(), "");
-  EXPECT_TRUE(f.transports.requests().empty());
 }
 
 }  // namespace

@@ -15,8 +15,6 @@ using Fixture = testing::FakeRuntime;
 using testing::jsonAnswer;
 
 const Credentials kToken{"nvk_t", "", ""};
-const http::Headers kPostHeaders{{"Content-Type", "application/json"},
-                                 {"Authorization", "Bearer nvk_t"}};
 
 const std::string kHint =
     "\nUse --modules NAME1,NAME2 with --send-log-config to enable specific modules.\n";
@@ -111,7 +109,9 @@ TEST(ModuleListingTest, GetsTheEscapedUrlAndWritesAnswerThenBlock) {
   };
   for (const auto& c : cases) {
     Fixture f({FakeAnswer::ok(c.body)});
-    auto listed = doListModules(f.runtime, kToken, c.applicationId, c.deviceSerial, 30, c.pretty);
+    auto listed =
+        doListModules(f.runtime, {.credentials = kToken, .timeoutSeconds = 30, .pretty = c.pretty},
+                      {.applicationId = c.applicationId, .deviceSerial = c.deviceSerial});
     ASSERT_TRUE(listed) << listed.error().message;
     EXPECT_EQ(f.console.outText(), c.out);
     EXPECT_EQ(f.console.errText(), "GET " + c.url + "\n" + c.block);
@@ -123,31 +123,13 @@ TEST(ModuleListingTest, GetsTheEscapedUrlAndWritesAnswerThenBlock) {
   }
 }
 
-TEST(ModuleListingTest, Failures) {
-  const std::string get =
-      "GET https://api.norvane.cloud/device-modules?application_id=a&device_serial=s\n";
-  struct Case {
-    FakeAnswer answer;
-    FailureForm form;
-    std::string message;
-  } cases[] = {
-      {FakeAnswer::withStatus(500, "<html>oops</html>"), FailureForm::status, "<html>oops</html>"},
-      {FakeAnswer::noAnswer("Connection refused"), FailureForm::fatal,
-       "ERROR: list modules: Get \"https://api.norvane.cloud/"
-       "device-modules?application_id=a&device_serial=s\": Connection refused"},
-  };
-  for (const auto& c : cases) {
-    Fixture f({c.answer});
-    auto listed = doListModules(f.runtime, kToken, "a", "s", 30, true);
-    ASSERT_FALSE(listed);
-    EXPECT_EQ(listed.error().form, c.form);
-    EXPECT_EQ(listed.error().message, c.message);
-    EXPECT_EQ(f.console.bothText(), get);
-  }
-
+// The URL is made before anything is written or sent.
+TEST(ModuleListingTest, ABaseThatMakesNoUrlFailsBeforeAnyOutput) {
   Fixture badBase;
   badBase.environment.set("NORVANE_API_BASE_URL", "https://exa mple.com");
-  auto listed = doListModules(badBase.runtime, kToken, "a", "s", 30, true);
+  auto listed =
+      doListModules(badBase.runtime, {.credentials = kToken, .timeoutSeconds = 30, .pretty = true},
+                    {.applicationId = "a", .deviceSerial = "s"});
   ASSERT_FALSE(listed);
   EXPECT_EQ(listed.error().form, FailureForm::fatal);
   EXPECT_EQ(listed.error().message,

@@ -59,7 +59,8 @@ TEST(ApplicationListingTest, WritesTheAnswerThenTheList) {
   };
   for (const auto& c : cases) {
     Fixture f({FakeAnswer::ok(c.body)});
-    auto answer = doListApplications(f.runtime, {"nvk_t", "", ""}, 30, c.pretty);
+    auto answer = doListApplications(
+        f.runtime, {.credentials = {"nvk_t", "", ""}, .timeoutSeconds = 30, .pretty = c.pretty});
     ASSERT_TRUE(answer) << answer.error().message;
     EXPECT_EQ(f.console.outText(), c.out) << c.body;
     EXPECT_EQ(f.console.errText(), c.err) << c.body;
@@ -68,29 +69,6 @@ TEST(ApplicationListingTest, WritesTheAnswerThenTheList) {
     EXPECT_EQ(seen.url, "https://api.norvane.cloud/applications");
     EXPECT_EQ(seen.headers, (http::Headers{{"Authorization", "Bearer nvk_t"}}));
     EXPECT_EQ(seen.body, std::nullopt);
-  }
-}
-
-TEST(ApplicationListingTest, FailuresWriteNothingButTheGetLine) {
-  struct Case {
-    FakeAnswer answer;
-    FailureForm form;
-    std::string message;
-  } cases[] = {
-      {FakeAnswer::withStatus(401, "invalid token\n"), FailureForm::status, "invalid token\n"},
-      {FakeAnswer::noAnswer("Connection timed out"), FailureForm::fatal,
-       "ERROR: list applications: Get \"https://api.norvane.cloud/applications\": Connection "
-       "timed out"},
-      {FakeAnswer::brokenBody("{", "Connection reset"), FailureForm::fatal,
-       "ERROR: read response: Connection reset"},
-  };
-  for (const auto& c : cases) {
-    Fixture f({c.answer});
-    auto answer = doListApplications(f.runtime, {"nvk_t", "", ""}, 30, true);
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error().form, c.form);
-    EXPECT_EQ(answer.error().message, c.message);
-    EXPECT_EQ(f.console.bothText(), kGetLine);
   }
 }
 

@@ -143,9 +143,9 @@ TEST(TelemetryQueryTest, SendsTheEncodedQueryAndShowsItRaw) {
   };
   for (const auto& c : cases) {
     Fixture f({FakeAnswer::ok(R"({"count":1})")});
-    auto answer = queryEndpoint(f.runtime, kToken, c.query, 7);
+    auto answer =
+        doQueryTelemetry(f.runtime, {.credentials = kToken, .timeoutSeconds = 7}, c.query);
     ASSERT_TRUE(answer) << answer.error().message;
-    EXPECT_EQ(answer->find("count")->asNumber(), 1.0);
     ASSERT_EQ(f.transports.requests().size(), 1u);
     const auto& seen = f.transports.requests()[0];
     EXPECT_EQ(seen.method, "GET");
@@ -153,48 +153,10 @@ TEST(TelemetryQueryTest, SendsTheEncodedQueryAndShowsItRaw) {
     EXPECT_EQ(seen.headers, (http::Headers{{"Authorization", "Bearer nvk_t"}}));
     EXPECT_EQ(seen.body, std::nullopt);
     EXPECT_EQ(seen.limitNanoseconds, 7'000'000'000);
-    EXPECT_EQ(f.console.errText(), c.err);
-    EXPECT_EQ(f.console.outText(), "");
+    EXPECT_EQ(f.console.errText(),
+              c.err + telemetrySummaryLine(c.query.endpoint, jsonAnswer(R"({"count":1})")));
+    EXPECT_EQ(f.console.outText(), "{\"count\":1}\n");
   }
-}
-
-TEST(TelemetryQueryTest, FailuresKeepTheProgressLines) {
-  const std::string progress =
-      "GET https://api.norvane.cloud/logs\n  params: limit=1000 start=1h end=now "
-      "time_field=_time\n";
-  struct Case {
-    FakeAnswer answer;
-    FailureForm form;
-    std::string message;
-  } cases[] = {
-      {FakeAnswer::noAnswer("Connection refused"), FailureForm::fatal,
-       "ERROR: query logs: Get \"https://api.norvane.cloud/"
-       "logs?end=now&limit=1000&start=1h&time_field=_time\": Connection refused"},
-      {FakeAnswer::withStatus(404, "not found"), FailureForm::status, "not found"},
-      {FakeAnswer::ok("[1]"), FailureForm::fatal, ""},
-  };
-  for (const auto& c : cases) {
-    Fixture f({c.answer});
-    auto answer = queryEndpoint(f.runtime, kToken, logsQuery(), 30);
-    ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error().form, c.form);
-    if (!c.message.empty())
-      EXPECT_EQ(answer.error().message, c.message);
-    else
-      EXPECT_TRUE(answer.error().message.starts_with("ERROR: parse response: "));
-    EXPECT_EQ(f.console.errText(), progress);
-    EXPECT_EQ(f.console.outText(), "");
-  }
-}
-
-TEST(TelemetryQueryTest, KeyPairFailureComesBeforeAnyOutput) {
-  Fixture f;
-  auto answer =
-      queryEndpoint(f.runtime, {"", "/nonexistent/c.pem", "/nonexistent/k.pem"}, logsQuery(), 30);
-  ASSERT_FALSE(answer);
-  EXPECT_TRUE(answer.error().message.starts_with("ERROR: load cert/key pair: "));
-  EXPECT_EQ(f.console.bothText(), "");
-  EXPECT_TRUE(f.transports.requests().empty());
 }
 
 TEST(TelemetryQueryTest, WritesTheAnswerThenTheSummary) {

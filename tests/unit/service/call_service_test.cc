@@ -14,19 +14,24 @@ using testing::FakeAnswer;
 struct Fixture : testing::FakeRuntime {
   using FakeRuntime::FakeRuntime;
 
-  Expected<json::JsonObject, Failure> call(std::string token, std::string method,
-                                           std::optional<std::string_view> body,
-                                           std::initializer_list<int> accepted = {200},
+  Expected<json::JsonObject, Failure> call(std::string token, std::string_view method,
+                                           std::optional<std::string> body,
+                                           std::span<const int> accepted = kStatusOk,
                                            std::string url = "https://api.norvane.cloud/x") {
     auto client = buildClient(runtime, {token, "", ""}, 30);
-    return callService(*client, token, method, url, body, "send log config", accepted);
+    return callService(*client, token,
+                       {.method = method,
+                        .url = std::move(url),
+                        .body = std::move(body),
+                        .failureLabel = "send log config",
+                        .acceptedStatuses = accepted});
   }
 };
 
 TEST(CallServiceTest, SetsContentTypeForABodyAndAuthorizationForAToken) {
   struct Case {
     std::string token, method;
-    std::optional<std::string_view> body;
+    std::optional<std::string> body;
     http::Headers headers;
   } cases[] = {
       {"", "GET", std::nullopt, {}},
@@ -46,7 +51,7 @@ TEST(CallServiceTest, SetsContentTypeForABodyAndAuthorizationForAToken) {
     EXPECT_EQ(seen.method, c.method);
     EXPECT_EQ(seen.url, "https://api.norvane.cloud/x");
     EXPECT_EQ(seen.headers, c.headers) << c.token << c.method;
-    EXPECT_EQ(seen.body, c.body ? std::optional<std::string>(*c.body) : std::nullopt);
+    EXPECT_EQ(seen.body, c.body);
     EXPECT_EQ(seen.limitNanoseconds, 30'000'000'000);
     EXPECT_EQ(f.console.bothText(), "");
   }
@@ -85,7 +90,7 @@ TEST(CallServiceTest, ReportsEachFailureInItsOwnForm) {
   };
   for (const auto& c : cases) {
     Fixture f({c.answer});
-    auto object = f.call("nvk_t", "POST", "{}", {200}, c.url);
+    auto object = f.call("nvk_t", "POST", "{}", kStatusOk, c.url);
     ASSERT_FALSE(object) << c.message;
     EXPECT_EQ(object.error().form, c.form) << c.message;
     EXPECT_EQ(object.error().httpStatus, c.status) << c.message;
@@ -102,11 +107,11 @@ TEST(CallServiceTest, ReportsEachFailureInItsOwnForm) {
 
 TEST(CallServiceTest, AcceptsTheGivenStatusesAndTheNullObject) {
   Fixture f({FakeAnswer::withStatus(201, " null\n"), FakeAnswer::withStatus(200, "{}")});
-  auto created = f.call("nvk_t", "POST", "{}", {200, 201});
+  auto created = f.call("nvk_t", "POST", "{}", kStatusOkOrCreated);
   ASSERT_TRUE(created);
   EXPECT_TRUE(created->isNull());
   EXPECT_EQ(created->find("deployment_id"), nullptr);
-  EXPECT_TRUE(f.call("nvk_t", "POST", "{}", {200, 201}));
+  EXPECT_TRUE(f.call("nvk_t", "POST", "{}", kStatusOkOrCreated));
 }
 
 TEST(CallServiceTest, FollowsA303WithAGetAndAcceptsItsAnswer) {
