@@ -37,30 +37,6 @@ int hexValue(char c) {
   return -1;
 }
 
-// Writes the UTF-8 form of a scalar value; returns its size.
-std::size_t encodeUtf8(char32_t cp, char (&out)[4]) {
-  if (cp < 0x80) {
-    out[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<char>(0xC0 | cp >> 6);
-    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | cp >> 12);
-    out[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | cp >> 18);
-  out[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-  out[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 4;
-}
-
 // The character at `p` as it appears in an error text: in single quotes, escaped like %q.
 std::string quoteCharacter(const char* p, const char* end) {
   const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p, end - p));
@@ -116,6 +92,9 @@ class Reader {
   bool readKey();
   bool readString(Value& value);
   bool readEscaped(const char* start, Value& value);
+  void startRewrite(const char* start);
+  void copySequence();
+  bool finishRewrite(Value& value);
   bool readEscape();
   bool readUnicodeEscape();
   void emit(const char* bytes, std::size_t size);
@@ -306,12 +285,7 @@ bool Reader::readString(Value& value) {
 // place when the text may be rewritten, else in the arena. p_ stands at the first byte that
 // needs it.
 bool Reader::readEscaped(const char* start, Value& value) {
-  inPlace_ = rewriteInPlace_;
-  stringStart_ = start;
-  if (inPlace_)
-    out_ = const_cast<char*>(p_);  // the text was handed over as writable
-  else
-    unescaped_.assign(start, p_);
+  startRewrite(start);
   for (;;) {
     const char* run = p_;
     p_ = scan::skipPlain<scan::Html::plain>(p_, end_);
@@ -323,20 +297,39 @@ bool Reader::readEscaped(const char* start, Value& value) {
       break;
     if (c < 0x20)
       return failAt("in string literal");
-    if (c == '\\') {
-      if (!readEscape())
-        return false;
-      continue;
-    }
-    const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p_, end_ - p_));
-    run = p_;
-    p_ += decoded.size;
-    if (decoded.valid)
-      emit(run, decoded.size);
-    else
-      emit(kReplacementUtf8, sizeof kReplacementUtf8 - 1);
+    if (c != '\\')
+      copySequence();
+    else if (!readEscape())
+      return false;
   }
   ++p_;
+  return finishRewrite(value);
+}
+
+void Reader::startRewrite(const char* start) {
+  inPlace_ = rewriteInPlace_;
+  stringStart_ = start;
+  if (inPlace_)
+    out_ = const_cast<char*>(p_);  // the text was handed over as writable
+  else
+    unescaped_.assign(start, p_);
+}
+
+// p_ stands at a byte that starts no plain run: its UTF-8 sequence goes on as it is, an invalid
+// byte as U+FFFD.
+void Reader::copySequence() {
+  const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p_, end_ - p_));
+  const char* sequence = p_;
+  p_ += decoded.size;
+  if (decoded.valid)
+    emit(sequence, decoded.size);
+  else
+    emit(kReplacementUtf8, sizeof kReplacementUtf8 - 1);
+}
+
+// The rewritten string becomes the value: where it was rewritten in place, else copied from
+// unescaped_ into the arena, which outlives the reader.
+bool Reader::finishRewrite(Value& value) {
   const char* chars = stringStart_;
   std::size_t size = 0;
   if (inPlace_) {
@@ -454,8 +447,8 @@ bool Reader::readUnicodeEscape() {
       unit = text::utf8::kReplacement;
     }
   }
-  char encoded[4];
-  emit(encoded, encodeUtf8(unit, encoded));
+  const text::utf8::Encoded encoded = text::utf8::encode(unit);
+  emit(encoded.bytes, encoded.size);
   return true;
 }
 
