@@ -156,6 +156,28 @@ std::optional<std::size_t> indexOf(std::span<const Spec> table, std::string_view
   return std::nullopt;
 }
 
+Values defaultValues(std::span<const Spec> table) {
+  Values values;
+  values.reserve(table.size());
+  for (const auto& spec : table)
+    values.push_back(spec.defaultValue);
+  return values;
+}
+
+// The text of the value for the option at args[i]: what was written after its "=", "true" for a
+// bare switch, else the next argument, which `i` then moves past. Nothing when that is missing.
+std::optional<std::string_view> valueText(const Spec& spec, std::optional<std::string_view> written,
+                                          std::span<const std::string> args, std::size_t& i) {
+  if (written)
+    return written;
+  // A switch never takes the next argument, so "-pretty false" leaves "false" to end parsing.
+  if (spec.kind() == Kind::boolean)
+    return "true";
+  if (i + 1 == args.size())
+    return std::nullopt;
+  return args[++i];
+}
+
 std::string defaultSuffix(const Spec& spec) {
   switch (spec.kind()) {
     case Kind::string: {
@@ -213,43 +235,30 @@ Expected<std::uint64_t, NumberError> parseUnsigned(std::string_view text) {
 }
 
 ParseResult parse(std::span<const Spec> table, std::span<const std::string> args) {
-  Values values;
-  values.reserve(table.size());
-  for (const auto& spec : table)
-    values.push_back(spec.defaultValue);
-
+  Values values = defaultValues(table);
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view arg = args[i];
-    if (arg.size() < 2 || arg[0] != '-')
-      break;
-    if (arg == "--")
+    if (arg.size() < 2 || arg[0] != '-' || arg == "--")
       break;
     const std::string_view rest = arg.substr(arg[1] == '-' ? 2 : 1);
     if (rest.empty() || rest[0] == '-' || rest[0] == '=')
       return ParseError{"bad flag syntax: " + std::string(arg)};
-
     const std::size_t equals = rest.find('=');
     const std::string_view name = rest.substr(0, equals);
-    std::optional<std::string_view> value;
-    if (equals != std::string_view::npos)
-      value = rest.substr(equals + 1);
-
     const auto index = indexOf(table, name);
     if (!index) {
       if (name == "h" || name == "help")
         return HelpRequest{};
       return ParseError{"flag provided but not defined: -" + std::string(name)};
     }
-    const Spec* spec = &table[*index];
-    // A switch never takes the next argument, so "-pretty false" leaves "false" to end parsing.
-    if (spec->kind() == Kind::boolean && !value)
-      value = "true";
-    if (!value) {
-      if (i + 1 == args.size())
-        return ParseError{"flag needs an argument: -" + spec->name};
-      value = args[++i];
-    }
-    auto converted = convert(*spec, *value);
+    const Spec& spec = table[*index];
+    std::optional<std::string_view> written;
+    if (equals != std::string_view::npos)
+      written = rest.substr(equals + 1);
+    const auto text = valueText(spec, written, args, i);
+    if (!text)
+      return ParseError{"flag needs an argument: -" + spec.name};
+    auto converted = convert(spec, *text);
     if (!converted)
       return ParseError{std::move(converted).error()};
     values[*index] = std::move(converted).value();

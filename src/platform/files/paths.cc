@@ -111,15 +111,6 @@ std::string absoluteFrom(std::string_view path, std::string_view workingDir) {
   return join(workingDir, path);
 }
 
-Expected<std::string, std::string> absolute(std::string_view path) {
-  if (!path.empty() && isSeparator(path[0]))
-    return clean(path);
-  auto workingDir = workingDirectory();
-  if (!workingDir)
-    return unexpected(std::move(workingDir).error());
-  return absoluteFrom(path, *workingDir);
-}
-
 Expected<Ok, std::string> createDirectories(std::string_view path) {
   const std::string target(path);
   struct stat info {};

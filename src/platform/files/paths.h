@@ -24,10 +24,6 @@ Expected<std::string, std::string> workingDirectory();
 // `path` cleaned, after joining a relative one to `workingDir`.
 std::string absoluteFrom(std::string_view path, std::string_view workingDir);
 
-// `path` made absolute against the working directory and cleaned; fails only for a relative
-// path when the working directory cannot be determined.
-Expected<std::string, std::string> absolute(std::string_view path);
-
 // Creates `path` and every missing parent with the mode 0755 less the umask; an existing
 // directory is accepted. Fails with "mkdir <element>: <reason>" for the element that could not
 // be made (also when the path or one of its parents is not a directory, or `path` is empty).

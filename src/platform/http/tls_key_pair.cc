@@ -77,6 +77,76 @@ bool isPrivateKeyType(std::string_view type) {
   return type == "PRIVATE KEY" || type.ends_with(" PRIVATE KEY");
 }
 
+// Adds every CERTIFICATE block of `pem` to `chain` in order, other blocks skipped; `chain` owns
+// what it holds also when a later block fails. Fails when none is there or one does not parse.
+Expected<Ok, std::string> readChain(std::string_view pem, const std::string& name,
+                                    std::vector<X509*>& chain) {
+  auto blocks = pemBlocks(pem, name);
+  if (!blocks)
+    return unexpected(std::move(blocks.error()));
+  for (const PemBlock& block : *blocks) {
+    if (block.type != "CERTIFICATE")
+      continue;
+    const auto* der = reinterpret_cast<const unsigned char*>(block.der.bytes.data());
+    X509* certificate = d2i_X509(nullptr, &der, static_cast<long>(block.der.bytes.size()));
+    if (certificate == nullptr) {
+      ERR_clear_error();
+      return unexpected("certificate " + std::to_string(chain.size() + 1) + " in " + name +
+                        " does not parse");
+    }
+    chain.push_back(certificate);
+  }
+  if (chain.empty())
+    return unexpected("no CERTIFICATE block in " + name);
+  return Ok{};
+}
+
+// The first private-key block among `blocks`; fails when there is none or it is encrypted.
+Expected<const PemBlock*, std::string> keyBlock(const std::vector<PemBlock>& blocks,
+                                                const std::string& name) {
+  const PemBlock* found = nullptr;
+  bool sawCertificate = false;
+  for (const PemBlock& block : blocks) {
+    if (isPrivateKeyType(block.type)) {
+      found = &block;
+      break;
+    }
+    sawCertificate = sawCertificate || block.type == "CERTIFICATE";
+  }
+  if (found == nullptr) {
+    if (sawCertificate)
+      return unexpected(name + " holds a certificate where a private key was expected");
+    return unexpected("no PRIVATE KEY block in " + name);
+  }
+  if (found->encryptedHeader || found->type == "ENCRYPTED PRIVATE KEY")
+    return unexpected("the private key in " + name + " is encrypted; an unencrypted key is " +
+                      "required");
+  return found;
+}
+
+// Sets `key`, which the caller owns also on failure, to the key of the first private-key block
+// of `pem`. Fails when there is none usable, or it does not parse or is of an unsupported type.
+Expected<Ok, std::string> readKey(std::string_view pem, const std::string& name, EVP_PKEY*& key) {
+  auto blocks = pemBlocks(pem, name);
+  if (!blocks)
+    return unexpected(std::move(blocks.error()));
+  auto block = keyBlock(*blocks, name);
+  if (!block)
+    return unexpected(std::move(block.error()));
+  // The block's type is only a hint: PKCS #8, PKCS #1 and SEC 1 are each recognised by content.
+  const std::string& bytes = (*block)->der.bytes;
+  const auto* der = reinterpret_cast<const unsigned char*>(bytes.data());
+  key = d2i_AutoPrivateKey(nullptr, &der, static_cast<long>(bytes.size()));
+  ERR_clear_error();
+  if (key == nullptr)
+    return unexpected("the private key in " + name + " does not parse");
+  const int type = EVP_PKEY_get_base_id(key);
+  if (type != EVP_PKEY_RSA && type != EVP_PKEY_EC && type != EVP_PKEY_ED25519)
+    return unexpected("the private key in " + name + " is of an unsupported type (" +
+                      EVP_PKEY_get0_type_name(key) + ")");
+  return Ok{};
+}
+
 }  // namespace
 
 TlsKeyPair::~TlsKeyPair() {
@@ -101,55 +171,10 @@ Expected<std::shared_ptr<const TlsKeyPair>, std::string> TlsKeyPair::fromPem(
     std::string_view keyName) {
   std::shared_ptr<TlsKeyPair> pair(new TlsKeyPair());
   const std::string certName(certificateName), keyFile(keyName);
-
-  auto certBlocks = pemBlocks(certificatePem, certName);
-  if (!certBlocks)
-    return unexpected(std::move(certBlocks.error()));
-  for (const PemBlock& block : *certBlocks) {
-    if (block.type != "CERTIFICATE")
-      continue;
-    const auto* der = reinterpret_cast<const unsigned char*>(block.der.bytes.data());
-    X509* certificate = d2i_X509(nullptr, &der, static_cast<long>(block.der.bytes.size()));
-    if (certificate == nullptr) {
-      ERR_clear_error();
-      return unexpected("certificate " + std::to_string(pair->chain_.size() + 1) + " in " +
-                        certName + " does not parse");
-    }
-    pair->chain_.push_back(certificate);
-  }
-  if (pair->chain_.empty())
-    return unexpected("no CERTIFICATE block in " + certName);
-
-  auto keyBlocks = pemBlocks(keyPem, keyFile);
-  if (!keyBlocks)
-    return unexpected(std::move(keyBlocks.error()));
-  const PemBlock* keyBlock = nullptr;
-  bool sawCertificate = false;
-  for (const PemBlock& block : *keyBlocks) {
-    if (isPrivateKeyType(block.type)) {
-      keyBlock = &block;
-      break;
-    }
-    sawCertificate = sawCertificate || block.type == "CERTIFICATE";
-  }
-  if (keyBlock == nullptr) {
-    if (sawCertificate)
-      return unexpected(keyFile + " holds a certificate where a private key was expected");
-    return unexpected("no PRIVATE KEY block in " + keyFile);
-  }
-  if (keyBlock->encryptedHeader || keyBlock->type == "ENCRYPTED PRIVATE KEY")
-    return unexpected("the private key in " + keyFile + " is encrypted; an unencrypted key is " +
-                      "required");
-  // The block's type is only a hint: PKCS #8, PKCS #1 and SEC 1 are each recognised by content.
-  const auto* der = reinterpret_cast<const unsigned char*>(keyBlock->der.bytes.data());
-  pair->key_ = d2i_AutoPrivateKey(nullptr, &der, static_cast<long>(keyBlock->der.bytes.size()));
-  ERR_clear_error();
-  if (pair->key_ == nullptr)
-    return unexpected("the private key in " + keyFile + " does not parse");
-  const int type = EVP_PKEY_get_base_id(pair->key_);
-  if (type != EVP_PKEY_RSA && type != EVP_PKEY_EC && type != EVP_PKEY_ED25519)
-    return unexpected("the private key in " + keyFile + " is of an unsupported type (" +
-                      EVP_PKEY_get0_type_name(pair->key_) + ")");
+  if (auto chain = readChain(certificatePem, certName, pair->chain_); !chain)
+    return unexpected(std::move(chain.error()));
+  if (auto key = readKey(keyPem, keyFile, pair->key_); !key)
+    return unexpected(std::move(key.error()));
   if (EVP_PKEY_eq(X509_get0_pubkey(pair->chain_.front()), pair->key_) != 1) {
     ERR_clear_error();
     return unexpected("the private key in " + keyFile + " does not match the certificate in " +

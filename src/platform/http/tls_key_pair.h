@@ -34,9 +34,6 @@ class TlsKeyPair {
   TlsKeyPair& operator=(const TlsKeyPair&) = delete;
   ~TlsKeyPair();
 
-  std::size_t chainLength() const { return chain_.size(); }
-  X509* certificate(std::size_t index) const { return chain_[index]; }
-
   // Makes `context` present this chain and key; false when OpenSSL refuses them.
   bool installInto(SSL_CTX* context) const;
 

@@ -1,13 +1,12 @@
 // Reading JSON text into a tree. The reader keeps its own stack of open arrays and objects
 // instead of recursing, so nesting costs heap memory, never the thread's stack.
-#include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "platform/json/number.h"
 #include "platform/json/scan.h"
 #include "platform/json/value.h"
 #include "platform/memory/arena.h"
@@ -38,30 +37,6 @@ int hexValue(char c) {
   return -1;
 }
 
-// Writes the UTF-8 form of a scalar value; returns its size.
-std::size_t encodeUtf8(char32_t cp, char (&out)[4]) {
-  if (cp < 0x80) {
-    out[0] = static_cast<char>(cp);
-    return 1;
-  }
-  if (cp < 0x800) {
-    out[0] = static_cast<char>(0xC0 | cp >> 6);
-    out[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 2;
-  }
-  if (cp < 0x10000) {
-    out[0] = static_cast<char>(0xE0 | cp >> 12);
-    out[1] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-    out[2] = static_cast<char>(0x80 | (cp & 0x3F));
-    return 3;
-  }
-  out[0] = static_cast<char>(0xF0 | cp >> 18);
-  out[1] = static_cast<char>(0x80 | (cp >> 12 & 0x3F));
-  out[2] = static_cast<char>(0x80 | (cp >> 6 & 0x3F));
-  out[3] = static_cast<char>(0x80 | (cp & 0x3F));
-  return 4;
-}
-
 // The character at `p` as it appears in an error text: in single quotes, escaped like %q.
 std::string quoteCharacter(const char* p, const char* end) {
   const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p, end - p));
@@ -80,37 +55,6 @@ std::string shortened(std::string_view literal) {
   if (literal.size() <= kShown)
     return std::string(literal);
   return std::string(literal.substr(0, kShown)) + "...";
-}
-
-// Whether a literal that std::from_chars found out of range is too large (rather than too
-// small, which reads as zero): true when its first significant digit stands at or above the
-// units place. `text` is a well-formed JSON number.
-bool magnitudeAtLeastOne(std::string_view text) {
-  if (text.front() == '-')
-    text.remove_prefix(1);
-  const std::size_t mantissaEnd = std::min(text.find_first_of("eE"), text.size());
-  const std::string_view mantissa = text.substr(0, mantissaEnd);
-  std::int64_t exponent = 0;
-  if (mantissaEnd < text.size()) {
-    std::string_view digits = text.substr(mantissaEnd + 1);
-    const bool negative = digits.front() == '-';
-    if (digits.front() == '-' || digits.front() == '+')
-      digits.remove_prefix(1);
-    for (const char digit : digits)  // saturates: far beyond any double either way
-      exponent = std::min<std::int64_t>(exponent * 10 + (digit - '0'), 1'000'000'000);
-    if (negative)
-      exponent = -exponent;
-  }
-  // The place of the first digit, the units place being 0.
-  auto place = static_cast<std::int64_t>(std::min(mantissa.find('.'), mantissa.size())) - 1;
-  for (const char digit : mantissa) {
-    if (digit == '.')
-      continue;
-    if (digit != '0')
-      return place + exponent >= 0;
-    --place;
-  }
-  return false;
 }
 
 }  // namespace
@@ -148,6 +92,9 @@ class Reader {
   bool readKey();
   bool readString(Value& value);
   bool readEscaped(const char* start, Value& value);
+  void startRewrite(const char* start);
+  void copySequence();
+  bool finishRewrite(Value& value);
   bool readEscape();
   bool readUnicodeEscape();
   void emit(const char* bytes, std::size_t size);
@@ -338,12 +285,7 @@ bool Reader::readString(Value& value) {
 // place when the text may be rewritten, else in the arena. p_ stands at the first byte that
 // needs it.
 bool Reader::readEscaped(const char* start, Value& value) {
-  inPlace_ = rewriteInPlace_;
-  stringStart_ = start;
-  if (inPlace_)
-    out_ = const_cast<char*>(p_);  // the text was handed over as writable
-  else
-    unescaped_.assign(start, p_);
+  startRewrite(start);
   for (;;) {
     const char* run = p_;
     p_ = scan::skipPlain<scan::Html::plain>(p_, end_);
@@ -355,20 +297,39 @@ bool Reader::readEscaped(const char* start, Value& value) {
       break;
     if (c < 0x20)
       return failAt("in string literal");
-    if (c == '\\') {
-      if (!readEscape())
-        return false;
-      continue;
-    }
-    const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p_, end_ - p_));
-    run = p_;
-    p_ += decoded.size;
-    if (decoded.valid)
-      emit(run, decoded.size);
-    else
-      emit(kReplacementUtf8, sizeof kReplacementUtf8 - 1);
+    if (c != '\\')
+      copySequence();
+    else if (!readEscape())
+      return false;
   }
   ++p_;
+  return finishRewrite(value);
+}
+
+void Reader::startRewrite(const char* start) {
+  inPlace_ = rewriteInPlace_;
+  stringStart_ = start;
+  if (inPlace_)
+    out_ = const_cast<char*>(p_);  // the text was handed over as writable
+  else
+    unescaped_.assign(start, p_);
+}
+
+// p_ stands at a byte that starts no plain run: its UTF-8 sequence goes on as it is, an invalid
+// byte as U+FFFD.
+void Reader::copySequence() {
+  const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p_, end_ - p_));
+  const char* sequence = p_;
+  p_ += decoded.size;
+  if (decoded.valid)
+    emit(sequence, decoded.size);
+  else
+    emit(kReplacementUtf8, sizeof kReplacementUtf8 - 1);
+}
+
+// The rewritten string becomes the value: where it was rewritten in place, else copied from
+// unescaped_ into the arena, which outlives the reader.
+bool Reader::finishRewrite(Value& value) {
   const char* chars = stringStart_;
   std::size_t size = 0;
   if (inPlace_) {
@@ -486,72 +447,30 @@ bool Reader::readUnicodeEscape() {
       unit = text::utf8::kReplacement;
     }
   }
-  char encoded[4];
-  emit(encoded, encodeUtf8(unit, encoded));
+  const text::utf8::Encoded encoded = text::utf8::encode(unit);
+  emit(encoded.bytes, encoded.size);
   return true;
 }
 
+// The number's grammar and value are number.h's; the wording of its faults is the reader's.
 bool Reader::readNumber(Value& value) {
   const char* start = p_;
-  const bool negative = *p_ == '-';
-  if (negative)
-    ++p_;
-  if (p_ == end_)
-    return fail(kEndOfInput);
-  std::uint64_t mantissa = 0;  // the digits, when there are few enough to matter
-  int digitCount = 0;
-  int exponent = 0;
-  if (*p_ == '0') {
-    ++p_;
-  } else if (isDigit(*p_)) {
-    for (; p_ < end_ && isDigit(*p_); ++p_, ++digitCount)
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p_ - '0');
-  } else {
-    return failAt("in numeric literal");
-  }
-  if (p_ < end_ && *p_ == '.') {
-    ++p_;
-    if (p_ >= end_ || !isDigit(*p_))
+  const NumberRead number = json::readNumber(p_, end_);
+  p_ = number.end;
+  switch (number.fault) {
+    case NumberFault::none:
+      value = Value::number(number.value);
+      return true;
+    case NumberFault::noDigit:
+      return failAt("in numeric literal");
+    case NumberFault::noFractionDigit:
       return failAt("after decimal point in numeric literal");
-    for (; p_ < end_ && isDigit(*p_); ++p_, ++digitCount, --exponent)
-      mantissa = mantissa * 10 + static_cast<std::uint64_t>(*p_ - '0');
-  }
-  if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-    ++p_;
-    const bool negativeExponent = p_ < end_ && *p_ == '-';
-    if (p_ < end_ && (*p_ == '+' || *p_ == '-'))
-      ++p_;
-    if (p_ >= end_ || !isDigit(*p_))
+    case NumberFault::noExponentDigit:
       return failAt("in exponent of numeric literal");
-    int written = 0;
-    for (; p_ < end_ && isDigit(*p_); ++p_)
-      written = std::min(written * 10 + (*p_ - '0'), 100'000);
-    exponent += negativeExponent ? -written : written;
+    case NumberFault::outOfRange:
+      break;
   }
-  // Up to 15 digits and a power of ten up to 22 are both exact doubles, so one multiplication
-  // or division rounds correctly (Clinger's fast path); the rest goes to the general parser.
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (digitCount <= 15 && exponent >= -22 && exponent <= 22) {
-    auto number = static_cast<double>(mantissa);
-    if (exponent > 0)
-      number *= kPowers[exponent];
-    else if (exponent < 0)
-      number /= kPowers[-exponent];
-    value = Value::number(negative ? -number : number);
-    return true;
-  }
-  double number = 0;
-  const std::from_chars_result result = std::from_chars(start, p_, number);
-  if (result.ec == std::errc::result_out_of_range) {
-    const std::string_view text(start, p_ - start);
-    if (magnitudeAtLeastOne(text))
-      return fail("number " + shortened(text) + " out of range");
-    number = negative ? -0.0 : 0.0;
-  }
-  value = Value::number(number);
-  return true;
+  return fail("number " + shortened(std::string_view(start, p_ - start)) + " out of range");
 }
 
 bool Reader::readLiteral(std::string_view word) {

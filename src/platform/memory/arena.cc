@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/memory/huge_pages.h"
+#include "platform/memory/round_up.h"
 
 namespace platform::memory {
 namespace {
@@ -14,10 +15,6 @@ constexpr std::size_t kAlignment = 8;
 constexpr std::size_t kFirstBlock = 4096;
 constexpr std::size_t kMapThreshold = huge_pages::kSize;  // blocks this big are mapped
 constexpr std::size_t kLargestGrowth = 256u << 20;        // doubling stops here
-
-std::size_t roundUp(std::size_t value, std::size_t multiple) {
-  return (value + multiple - 1) / multiple * multiple;
-}
 
 }  // namespace
 
@@ -49,7 +46,7 @@ void Arena::addBlock(std::size_t minimum) {
   std::size_t size = std::max({minimum, kFirstBlock, std::min(reserved_, kLargestGrowth)});
   Block block{nullptr, size, size >= kMapThreshold};
   if (block.mapped) {
-    block.size = huge_pages::roundUp(size);
+    block.size = roundUp(size, huge_pages::kSize);
     block.data = huge_pages::map(block.size);
   } else {
     block.data = static_cast<char*>(std::malloc(size));

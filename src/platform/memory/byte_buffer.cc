@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/memory/huge_pages.h"
+#include "platform/memory/round_up.h"
 
 namespace platform::memory {
 namespace {
@@ -53,7 +54,7 @@ void ByteBuffer::reserve(std::size_t capacity) {
     capacity_ = capacity;
     return;
   }
-  const std::size_t mappedSize = huge_pages::roundUp(capacity);
+  const std::size_t mappedSize = roundUp(capacity, huge_pages::kSize);
   if (mapped_) {
     data_ = huge_pages::grow(data_, capacity_, mappedSize);
   } else {

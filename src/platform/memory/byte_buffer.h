@@ -23,7 +23,6 @@ class ByteBuffer {
   // Throws std::bad_alloc when memory runs out, as append() does.
   void reserve(std::size_t capacity);
   void append(std::string_view bytes);
-  std::size_t capacity() const { return capacity_; }
 
   const char* data() const { return data_; }
   char* data() { return data_; }

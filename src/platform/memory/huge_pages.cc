@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <new>
 
+#include "platform/memory/round_up.h"
+
 namespace platform::memory::huge_pages {
 namespace {
 
@@ -20,10 +22,6 @@ void adviseHuge(char* data, std::size_t size) {
 
 }  // namespace
 
-std::size_t roundUp(std::size_t bytes) {
-  return (bytes + kSize - 1) / kSize * kSize;
-}
-
 // Over-maps by one huge page and unmaps the unaligned head and tail, so that the kernel can
 // back the whole range with huge pages.
 char* map(std::size_t size) {
@@ -32,7 +30,7 @@ char* map(std::size_t size) {
   if (raw == MAP_FAILED)
     throw std::bad_alloc();
   const auto start = reinterpret_cast<std::uintptr_t>(raw);
-  const std::uintptr_t aligned = roundUp(start);
+  const std::uintptr_t aligned = roundUp(start, kSize);
   const std::size_t head = aligned - start;
   if (head > 0)
     munmap(raw, head);

@@ -8,9 +8,6 @@ namespace platform::memory::huge_pages {
 
 inline constexpr std::size_t kSize = std::size_t{2} << 20;
 
-// `bytes` rounded up to a whole number of huge pages.
-std::size_t roundUp(std::size_t bytes);
-
 // A fresh zero-filled mapping of `size` bytes (a multiple of kSize) on a kSize boundary;
 // throws std::bad_alloc when the kernel refuses it.
 char* map(std::size_t size);

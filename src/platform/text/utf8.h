@@ -20,14 +20,16 @@ struct Decoded {
 // and then only the first byte is consumed.
 Decoded decode(std::string_view text);
 
+// The UTF-8 form of a code point (which must be a valid scalar value), held without allocating.
+struct Encoded {
+  char bytes[4];
+  std::size_t size;  // 1 to 4
+  std::string_view view() const { return {bytes, size}; }
+};
+Encoded encode(char32_t codePoint);
+
 // Appends the UTF-8 form of a code point (which must be a valid scalar value).
 void append(std::string& out, char32_t codePoint);
-
-// True when every byte of `text` belongs to a valid UTF-8 sequence.
-bool isValid(std::string_view text);
-
-// The text with each invalid byte replaced by U+FFFD.
-std::string sanitize(std::string_view text);
 
 // Number of code points, an invalid byte counting as one.
 std::size_t countCodePoints(std::string_view text);

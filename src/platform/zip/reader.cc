@@ -10,7 +10,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -337,15 +336,6 @@ Expected<std::string_view, std::string> ZipEntryReader::readSome(std::span<char>
   if (got < 0)
     return unexpected(std::string(zip_file_strerror(file_)));
   return std::string_view(buffer.data(), static_cast<std::size_t>(got));
-}
-
-Expected<std::size_t, std::string> ZipEntryReader::read(std::span<char> buffer) {
-  auto piece = next(buffer);
-  if (!piece)
-    return unexpected(std::move(piece).error());
-  if (!piece->empty() && piece->data() != buffer.data())
-    std::memcpy(buffer.data(), piece->data(), piece->size());
-  return piece->size();
 }
 
 Expected<std::string_view, std::string> ZipEntryReader::next(std::span<char> buffer) {

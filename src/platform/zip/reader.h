@@ -35,14 +35,11 @@ class ZipEntryReader {
   ZipEntryReader& operator=(ZipEntryReader&&) noexcept;
   ~ZipEntryReader();
 
-  // Fills the start of `buffer` and returns how many bytes it holds; 0 means the entry ended and
-  // its data matched the recorded CRC-32 and size. Fails with the reader's description (damaged
-  // data, a CRC or size mismatch, a directory entry that declares a size).
-  Expected<std::size_t, std::string> read(std::span<char> buffer);
-
-  // The next piece of data, checked like read(): a view into the archive itself where the entry
-  // is stored there uncompressed (no copy, up to the buffer's size), else into `buffer`. Empty
-  // at the end. The view lasts until the next call.
+  // The next piece of data: a view into the archive itself where the entry is stored there
+  // uncompressed (no copy, up to the buffer's size), else into `buffer`. Empty at the end, once
+  // the data matched the recorded CRC-32 and size. The view lasts until the next call. Fails with
+  // the reader's description (damaged data, a CRC or size mismatch, a directory entry that
+  // declares a size).
   Expected<std::string_view, std::string> next(std::span<char> buffer);
 
   // Releases the entry's data early; later reads fail.

@@ -99,7 +99,8 @@ TEST(ServiceClientTest, CertificateModeLoadsThePairFirst) {
   EXPECT_EQ(config.connectLimit.count(), 0);
   EXPECT_EQ(config.tlsHandshakeLimit.count(), 0);
   ASSERT_NE(config.clientCertificate, nullptr);
-  EXPECT_EQ(config.clientCertificate->chainLength(), 1u);
+  EXPECT_EQ(testing::presentedChain(*config.clientCertificate),
+            std::vector<std::string>{"device-1"});
 
   struct Case {
     std::string cert, key, message;

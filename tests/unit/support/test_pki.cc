@@ -5,12 +5,15 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
+#include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <stdlib.h>
 
 #include <fstream>
 #include <stdexcept>
+
+#include "platform/http/tls_key_pair.h"
 
 namespace norvane::testing {
 namespace {
@@ -135,6 +138,20 @@ std::string commonName(X509* certificate) {
   char name[256] = {};
   X509_NAME_get_text_by_NID(X509_get_subject_name(certificate), NID_commonName, name, sizeof name);
   return name;
+}
+
+std::vector<std::string> presentedChain(const platform::http::TlsKeyPair& pair) {
+  const std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> context(SSL_CTX_new(TLS_client_method()),
+                                                                  &SSL_CTX_free);
+  std::vector<std::string> names;
+  if (!pair.installInto(context.get()))
+    return names;
+  names.push_back(commonName(SSL_CTX_get0_certificate(context.get())));
+  STACK_OF(X509)* rest = nullptr;
+  SSL_CTX_get0_chain_certs(context.get(), &rest);
+  for (int i = 0; i < sk_X509_num(rest); ++i)
+    names.push_back(commonName(sk_X509_value(rest, i)));
+  return names;
 }
 
 TempDir::TempDir() {

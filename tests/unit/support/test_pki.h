@@ -10,6 +10,10 @@
 typedef struct x509_st X509;
 typedef struct evp_pkey_st EVP_PKEY;
 
+namespace platform::http {
+class TlsKeyPair;
+}
+
 namespace norvane::testing {
 
 enum class KeyKind { rsa, ec, ed25519 };
@@ -39,6 +43,10 @@ class TestIdentity {
 
 // The common name in a certificate's subject.
 std::string commonName(X509* certificate);
+
+// The common names of the chain a TLS context presents once `pair` is installed in it, leaf
+// first; empty when the context refuses the pair.
+std::vector<std::string> presentedChain(const platform::http::TlsKeyPair& pair);
 
 // A fresh directory under the system's temporary directory, removed with the object.
 class TempDir {

@@ -117,19 +117,16 @@ TEST_F(PathsDirectoryTest, RelativePathsNeedTheWorkingDirectory) {
   fs::create_directories(root_ / "gone");
   ASSERT_EQ(::chdir(at("gone").c_str()), 0);
   fs::remove(root_ / "gone");
-  auto relative = absolute("x");
-  auto rooted = absolute("/a/./b");
-  auto workingDir = workingDirectory();
+  auto gone = workingDirectory();
   fs::current_path(saved);
 
-  ASSERT_FALSE(relative);
-  EXPECT_EQ(relative.error(), "getwd: No such file or directory");
-  EXPECT_FALSE(workingDir);
-  ASSERT_TRUE(rooted);
-  EXPECT_EQ(*rooted, "/a/b");
-  auto here = absolute("x/..//y");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "getwd: No such file or directory");
+  EXPECT_EQ(absoluteFrom("/a/./b", "/elsewhere"),
+            "/a/b");  // a rooted path needs no working directory
+  auto here = workingDirectory();
   ASSERT_TRUE(here);
-  EXPECT_EQ(*here, saved.string() + "/y");
+  EXPECT_EQ(absoluteFrom("x/..//y", *here), saved.string() + "/y");
 }
 
 }  // namespace

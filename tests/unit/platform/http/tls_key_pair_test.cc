@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/test_pki.h"
 
 namespace platform::http {
@@ -37,9 +40,8 @@ TEST(TlsKeyPairTest, LoadsEveryKeyFormAndTheWholeChain) {
         device.keyPem(c.encoding) + ca().keyPem();
     auto pair = TlsKeyPair::fromPem(chain, key);
     ASSERT_TRUE(pair) << pair.error();
-    ASSERT_EQ((*pair)->chainLength(), 2u);
-    EXPECT_EQ(norvane::testing::commonName((*pair)->certificate(0)), "device-1");
-    EXPECT_EQ(norvane::testing::commonName((*pair)->certificate(1)), "Test Intermediate");
+    EXPECT_EQ(norvane::testing::presentedChain(**pair),
+              (std::vector<std::string>{"device-1", "Test Intermediate"}));
   }
 }
 

@@ -32,12 +32,16 @@ TEST(ByteBufferTest, KeepsEveryAppendedByteWhileGrowing) {
   for (const auto& c : cases) {
     ByteBuffer buffer;
     buffer.reserve(c.reserve);
-    EXPECT_GE(buffer.capacity(), c.reserve) << c.name;
+    const char* reserved = buffer.data();
     std::string expected;
     for (std::size_t i = 0; i < c.pieces.size(); ++i) {
       const std::string piece = pattern(c.pieces[i], i);
       buffer.append(piece);
       expected += piece;
+      // What fits in the reservation is written where the reservation put it.
+      if (expected.size() <= c.reserve) {
+        EXPECT_EQ(buffer.data(), reserved) << c.name << ", piece " << i;
+      }
     }
     ASSERT_EQ(buffer.size(), expected.size()) << c.name;
     EXPECT_TRUE(buffer.view() == expected) << c.name;

@@ -2,10 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace platform::text::utf8 {
 namespace {
 
-TEST(Utf8Test, SanitizeReplacesEachInvalidByte) {
+// `text` decoded piece by piece and written back, each invalid byte as U+FFFD, the way the JSON
+// reader and writer take untrusted bytes apart.
+struct Rewritten {
+  std::string text;
+  bool allValid = true;
+};
+Rewritten rewrite(std::string_view text) {
+  Rewritten out;
+  for (std::size_t i = 0; i < text.size();) {
+    const Decoded decoded = decode(text.substr(i));
+    out.allValid = out.allValid && decoded.valid;
+    append(out.text, decoded.codePoint);
+    i += decoded.size;
+  }
+  return out;
+}
+
+TEST(Utf8Test, DecodesEachInvalidByteAsOneReplacement) {
   struct Case {
     std::string in, out;
   } cases[] = {
@@ -19,8 +38,35 @@ TEST(Utf8Test, SanitizeReplacesEachInvalidByte) {
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},  // U+1F600
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(sanitize(c.in), c.out) << c.in;
-    EXPECT_EQ(isValid(c.in), c.in == c.out) << c.in;
+    const Rewritten rewritten = rewrite(c.in);
+    EXPECT_EQ(rewritten.text, c.out) << c.in;
+    EXPECT_EQ(rewritten.allValid, c.in == c.out) << c.in;
+  }
+}
+
+// Every length boundary, the replacement character itself and the last scalar value.
+TEST(Utf8Test, EncodesAtEveryLengthBoundary) {
+  struct Case {
+    char32_t codePoint;
+    std::string bytes;
+  } cases[] = {
+      {0x00, std::string("\0", 1)},
+      {0x7F, "\x7F"},
+      {0x80, "\xC2\x80"},
+      {0x7FF, "\xDF\xBF"},
+      {0x800, "\xE0\xA0\x80"},
+      {kReplacement, "\xEF\xBF\xBD"},
+      {0xFFFF, "\xEF\xBF\xBF"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encode(c.codePoint).view(), c.bytes)
+        << std::hex << static_cast<std::uint32_t>(c.codePoint);
+    const Decoded decoded = decode(c.bytes);
+    EXPECT_TRUE(decoded.valid && decoded.size == c.bytes.size())
+        << std::hex << static_cast<std::uint32_t>(c.codePoint);
+    EXPECT_EQ(decoded.codePoint, c.codePoint);
   }
 }
 

@@ -19,12 +19,12 @@ Expected<std::string, std::string> readEntry(ZipArchive& archive, std::size_t in
   std::string data;
   char piece[7];
   while (true) {
-    auto got = reader->read(piece);
+    auto got = reader->next(piece);
     if (!got)
       return unexpected("read: " + got.error());
-    if (*got == 0)
+    if (got->empty())
       return data;
-    data.append(piece, *got);
+    data.append(*got);
   }
 }
 

@@ -1,0 +1,25 @@
+// Reading one JSON number from text: its grammar and its value as the nearest double.
+#pragma once
+
+namespace platform::json {
+
+// Why a number could not be read.
+enum class NumberFault {
+  none,
+  noDigit,          // no digit after the sign
+  noFractionDigit,  // no digit after the decimal point
+  noExponentDigit,  // no digit in the exponent
+  outOfRange,       // the magnitude is too large for a double
+};
+
+struct NumberRead {
+  double value;       // the nearest double; a magnitude too small for one reads as a signed zero
+  const char* end;    // past the number; at a fault, where a digit was missing
+  NumberFault fault;  // none when the number was read
+};
+
+// Reads the number that starts at `p` (a '-' or a digit) and ends at the first byte past its
+// grammar, never reading at or past `end`. Fails with the fault and the place it was found.
+NumberRead readNumber(const char* p, const char* end);
+
+}  // namespace platform::json
