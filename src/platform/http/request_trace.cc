@@ -7,6 +7,7 @@
 
 #include "platform/base/ascii.h"
 #include "platform/base/descriptor.h"
+#include "platform/text/utf8.h"
 
 namespace platform::http {
 namespace {
@@ -15,29 +16,8 @@ std::string_view trimBlanks(std::string_view text) {
   return base::trim(text, base::kBlanks, base::kBlanks);
 }
 
-// The first `count` UTF-8 characters of `text` (a continuation byte does not start one).
-std::string_view firstCharacters(std::string_view text, std::size_t count) {
-  std::size_t end = 0;
-  std::size_t seen = 0;
-  while (end < text.size()) {
-    const bool starts = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
-    if (starts && seen++ == count)
-      break;
-    ++end;
-  }
-  return text.substr(0, end);
-}
-
-// Counted by the same rule as firstCharacters, so the two agree on any bytes. text::utf8's
-// count takes each invalid byte for a character, which would show a token of stray
-// continuation bytes whole.
-std::size_t characterCount(std::string_view text) {
-  std::size_t count = 0;
-  for (const char c : text)
-    count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return count;
-}
-
+// A bearer token shows its first four characters, counted by character starts so that stray
+// continuation bytes never show as characters; every other credential shows nothing.
 std::string shortenedCredential(std::string_view value) {
   constexpr std::size_t kShownCharacters = 4;
   const std::size_t blank = value.find_first_of(" \t");
@@ -47,8 +27,9 @@ std::string shortenedCredential(std::string_view value) {
   const std::string_view credential = trimBlanks(value.substr(blank));
   std::string shown(scheme);
   shown += ' ';
-  if (base::equalsIgnoringCase(scheme, "Bearer") && characterCount(credential) > kShownCharacters)
-    shown += firstCharacters(credential, kShownCharacters);
+  if (base::equalsIgnoringCase(scheme, "Bearer") &&
+      text::utf8::countCharacterStarts(credential) > kShownCharacters)
+    shown += text::utf8::firstCharacterStarts(credential, kShownCharacters);
   return shown + "...";
 }
 

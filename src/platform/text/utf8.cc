@@ -82,4 +82,28 @@ std::size_t countCodePoints(std::string_view text) {
   return count;
 }
 
+namespace {
+
+bool startsCharacter(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
+}
+
+}  // namespace
+
+std::size_t countCharacterStarts(std::string_view text) {
+  std::size_t count = 0;
+  for (const char byte : text)
+    count += startsCharacter(byte) ? 1 : 0;
+  return count;
+}
+
+std::string_view firstCharacterStarts(std::string_view text, std::size_t count) {
+  std::size_t end = 0;
+  for (std::size_t seen = 0; end < text.size(); ++end) {
+    if (startsCharacter(text[end]) && seen++ == count)
+      break;
+  }
+  return text.substr(0, end);
+}
+
 }  // namespace platform::text::utf8

@@ -34,4 +34,12 @@ void append(std::string& out, char32_t codePoint);
 // Number of code points, an invalid byte counting as one.
 std::size_t countCodePoints(std::string_view text);
 
+// Number of bytes that start a character: every byte but a continuation byte (10xxxxxx). The
+// same as countCodePoints for valid text; stray continuation bytes count as nothing.
+std::size_t countCharacterStarts(std::string_view text);
+
+// The longest start of `text` that holds at most `count` character starts, with each
+// character's continuation bytes; cut by the rule countCharacterStarts counts by.
+std::string_view firstCharacterStarts(std::string_view text, std::size_t count);
+
 }  // namespace platform::text::utf8

@@ -77,5 +77,34 @@ TEST(Utf8Test, CountsCodePointsWithInvalidBytesAsOne) {
   EXPECT_EQ(countCodePoints("\xE2\x82"), 2u);
 }
 
+// The two counts agree on valid text and part on stray continuation bytes, which the trace
+// must never show as characters of a token.
+TEST(Utf8Test, CountsCharacterStartsAndCutsByThem) {
+  struct Case {
+    std::string_view text;
+    std::size_t codePoints, starts;
+    std::string_view firstTwo;
+  };
+  const Case cases[] = {
+      {"", 0, 0, ""},
+      {"abc", 3, 3, "ab"},
+      {"\xE2\x86\x92\xC3\xA9x", 3, 3, "\xE2\x86\x92\xC3\xA9"},  // →éx
+      {"\x80\x80\x80", 3, 0, "\x80\x80\x80"},
+      {"a\x80\x80"
+       "b",
+       4, 2,
+       "a\x80\x80"
+       "b"},
+      {"\xE2\x82z", 3, 2, "\xE2\x82z"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(countCodePoints(c.text), c.codePoints);
+    EXPECT_EQ(countCharacterStarts(c.text), c.starts);
+    EXPECT_EQ(firstCharacterStarts(c.text, 2), c.firstTwo);
+  }
+  EXPECT_EQ(firstCharacterStarts("abc", 0), "");
+}
+
 }  // namespace
 }  // namespace platform::text::utf8
