@@ -128,7 +128,7 @@ std::optional<Failure> downloadFailure(const Expected<Ok, http::HttpError>& sent
 }
 
 Expected<Ok, Failure> doDownloadCerts(Runtime& runtime, const CallSettings& settings) {
-  auto bundle = locateBundle(runtime, settings);
+  auto bundle = getCertBundleURL(runtime, settings);
   if (!bundle)
     return unexpected(std::move(bundle).error());
   const std::string fileName = savedFileName(bundle->answer);

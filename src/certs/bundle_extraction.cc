@@ -116,7 +116,7 @@ Expected<std::vector<std::string>, Failure> unpackBundle(Console& console, std::
 
 Expected<Ok, Failure> doExtractCerts(Runtime& runtime, const CallSettings& settings,
                                      const ExtractionTarget& target) {
-  auto bundle = locateBundle(runtime, settings);
+  auto bundle = getCertBundleURL(runtime, settings);
   if (!bundle)
     return unexpected(std::move(bundle).error());
   const json::Value* customer = stringMember(bundle->answer, "customer_id");

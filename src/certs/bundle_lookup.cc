@@ -6,7 +6,7 @@
 
 namespace norvane {
 
-Expected<BundleLocation, Failure> locateBundle(Runtime& runtime, const CallSettings& settings) {
+Expected<BundleLocation, Failure> getCertBundleURL(Runtime& runtime, const CallSettings& settings) {
   auto client = buildClient(runtime, settings.credentials, settings.timeoutSeconds);
   if (!client)
     return unexpected(std::move(client).error());

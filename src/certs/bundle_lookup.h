@@ -22,7 +22,7 @@ struct BundleLocation {
 // only, failure label "get certificate bundle"). Returns the answer with its `download_url`;
 // fails with the failure of building the client or of the exchange, or with the fatal "ERROR:
 // no download_url in response" when that member is not a non-empty string.
-Expected<BundleLocation, Failure> locateBundle(Runtime& runtime, const CallSettings& settings);
+Expected<BundleLocation, Failure> getCertBundleURL(Runtime& runtime, const CallSettings& settings);
 
 // The member `key` when it is a string, else nullptr (absent, or of another type).
 const json::Value* stringMember(const json::JsonObject& answer, std::string_view key);

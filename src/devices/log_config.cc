@@ -1,6 +1,8 @@
 // The log configuration push: bodies, parameter lines and the exchange.
 #include "devices/log_config.h"
 
+#include <variant>
+
 #include "devices/module_names.h"
 #include "norvane.h"
 #include "output/pretty_print.h"
@@ -37,6 +39,15 @@ struct Push {
   std::string parameterLine;
 };
 
+// The modules a configuration enables: a 32-bit mask, or names as typed on the command line.
+struct ModuleMask {
+  std::uint32_t bits = 0;
+};
+struct TypedModuleNames {
+  std::string_view text;
+};
+using EnabledModules = std::variant<ModuleMask, TypedModuleNames>;
+
 Push pushOf(const LogConfig& config, const ModuleMask& mask) {
   return {.body = maskBody(config, mask.bits),
           .parameterLine = maskParameterLine(config, mask.bits)};
@@ -69,8 +80,11 @@ std::string namesParameterLine(const LogConfig& config, const std::vector<std::s
   return parameterLine(config, "modules=" + joinModuleNames(names));
 }
 
-Expected<Ok, Failure> doSendLogConfig(Runtime& runtime, const CallSettings& settings,
-                                      const LogConfig& config, const EnabledModules& modules) {
+namespace {
+
+// Both forms of the push: only the body and the parameter line differ.
+Expected<Ok, Failure> pushLogConfig(Runtime& runtime, const CallSettings& settings,
+                                    const LogConfig& config, const EnabledModules& modules) {
   auto client = buildClient(runtime, settings.credentials, settings.timeoutSeconds);
   if (!client)
     return unexpected(std::move(client.error()));
@@ -89,6 +103,19 @@ Expected<Ok, Failure> doSendLogConfig(Runtime& runtime, const CallSettings& sett
     return unexpected(std::move(answer.error()));
   prettyPrint(runtime.console, *answer, settings.pretty);
   return Ok{};
+}
+
+}  // namespace
+
+Expected<Ok, Failure> doSendLogConfig(Runtime& runtime, const CallSettings& settings,
+                                      const LogConfig& config, std::uint32_t moduleFlags) {
+  return pushLogConfig(runtime, settings, config, ModuleMask{.bits = moduleFlags});
+}
+
+Expected<Ok, Failure> doSendLogConfigWithModules(Runtime& runtime, const CallSettings& settings,
+                                                 const LogConfig& config,
+                                                 std::string_view modulesText) {
+  return pushLogConfig(runtime, settings, config, TypedModuleNames{.text = modulesText});
 }
 
 }  // namespace norvane

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
+#include <string_view>
 #include <vector>
 
 #include "norvane.h"
@@ -34,20 +34,17 @@ std::string maskParameterLine(const LogConfig& config, std::uint32_t moduleFlags
 // "  application_id=.. device_serial=.. log_level=.. modules=A,B timeout=Ns\n"
 std::string namesParameterLine(const LogConfig& config, const std::vector<std::string>& names);
 
-// The modules a configuration enables: a 32-bit mask, or names as typed on the command line.
-struct ModuleMask {
-  std::uint32_t bits = 0;
-};
-struct TypedModuleNames {
-  std::string text;  // comma-separated, cleaned by cleanModuleNames before it is sent
-};
-using EnabledModules = std::variant<ModuleMask, TypedModuleNames>;
-
-// Pushes the configuration: "POST <base>/log-config" and the parameter line of the modules'
-// form on standard error, then the body of that form (200 only, failure label "send log
+// Pushes the configuration with the module mask: "POST <base>/log-config" and the mask
+// parameter line on standard error, then the mask body (200 only, failure label "send log
 // config"), then the answer to standard output as prettyPrint does. Fails with the failure that
 // ends the run.
 Expected<Ok, Failure> doSendLogConfig(Runtime& runtime, const CallSettings& settings,
-                                      const LogConfig& config, const EnabledModules& modules);
+                                      const LogConfig& config, std::uint32_t moduleFlags);
+
+// The same with the modules named in `modulesText` (cleaned by cleanModuleNames) in place of
+// the mask.
+Expected<Ok, Failure> doSendLogConfigWithModules(Runtime& runtime, const CallSettings& settings,
+                                                 const LogConfig& config,
+                                                 std::string_view modulesText);
 
 }  // namespace norvane

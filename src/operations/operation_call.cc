@@ -79,12 +79,11 @@ Expected<Ok, Failure> callOperation(const Plan& plan, Runtime& runtime) {
     case Operation::listModules:
       return doListModules(runtime, settings, deviceOf(o));
     case Operation::sendLogConfigWithModules:
-      return doSendLogConfig(runtime, settings, logConfigOf(o),
-                             TypedModuleNames{.text = o.modules});
+      return doSendLogConfigWithModules(runtime, settings, logConfigOf(o), o.modules);
     case Operation::sendLogConfig:
-      return doSendLogConfig(runtime, settings, logConfigOf(o), ModuleMask{.bits = moduleMask(o)});
+      return doSendLogConfig(runtime, settings, logConfigOf(o), moduleMask(o));
     case Operation::queryEndpoint:
-      return doQueryTelemetry(runtime, settings, telemetryQueryOf(o));
+      return queryEndpoint(runtime, settings, telemetryQueryOf(o));
   }
   return Ok{};
 }

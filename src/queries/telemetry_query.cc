@@ -68,8 +68,8 @@ std::string telemetrySummaryLine(std::string_view endpoint, const json::JsonObje
   return line;
 }
 
-Expected<Ok, Failure> doQueryTelemetry(Runtime& runtime, const CallSettings& settings,
-                                       const TelemetryQuery& query) {
+Expected<Ok, Failure> queryEndpoint(Runtime& runtime, const CallSettings& settings,
+                                    const TelemetryQuery& query) {
   auto client = buildClient(runtime, settings.credentials, settings.timeoutSeconds);
   if (!client)
     return unexpected(std::move(client.error()));

@@ -51,8 +51,8 @@ std::string telemetrySummaryLine(std::string_view endpoint, const json::JsonObje
 // on standard error, then GET <base>/<endpoint>?<query> accepting 200, with the failure label
 // "query <endpoint>"; then writes the answer as writeQueryAnswer does. Fails with the failure
 // that ends the run.
-Expected<Ok, Failure> doQueryTelemetry(Runtime& runtime, const CallSettings& settings,
-                                       const TelemetryQuery& query);
+Expected<Ok, Failure> queryEndpoint(Runtime& runtime, const CallSettings& settings,
+                                    const TelemetryQuery& query);
 
 // Writes the answer to standard output as prettyPrint does, then the summary line (if any) to
 // standard error.

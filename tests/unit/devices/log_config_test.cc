@@ -76,7 +76,7 @@ TEST(LogConfigTest, PushesEitherFormAndWritesTheAnswer) {
   const std::string post = "POST https://api.norvane.cloud/log-config\n";
   Fixture mask({FakeAnswer::ok(R"({"status":"queued"})")});
   auto pushed = doSendLogConfig(mask.runtime, {.credentials = kToken, .timeoutSeconds = 9},
-                                config(), ModuleMask{.bits = 4294967295u});
+                                config(), 4294967295u);
   ASSERT_TRUE(pushed) << pushed.error().message;
   EXPECT_EQ(mask.console.outText(), "{\"status\":\"queued\"}\n");
   EXPECT_EQ(mask.console.errText(), post + maskParameterLine(config(), 4294967295u));
@@ -97,8 +97,8 @@ TEST(LogConfigTest, PushesEitherFormAndWritesTheAnswer) {
   };
   for (const auto& c : cases) {
     Fixture f({FakeAnswer::ok("null")});
-    auto named = doSendLogConfig(f.runtime, {.credentials = kToken, .pretty = true}, config(),
-                                 TypedModuleNames{.text = c.modules});
+    auto named = doSendLogConfigWithModules(f.runtime, {.credentials = kToken, .pretty = true},
+                                            config(), c.modules);
     ASSERT_TRUE(named) << named.error().message;
     EXPECT_EQ(f.console.outText(), "null\n");
     EXPECT_EQ(f.console.errText(), post + namesParameterLine(config(), c.names)) << c.modules;

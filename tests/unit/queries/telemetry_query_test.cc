@@ -143,8 +143,7 @@ TEST(TelemetryQueryTest, SendsTheEncodedQueryAndShowsItRaw) {
   };
   for (const auto& c : cases) {
     Fixture f({FakeAnswer::ok(R"({"count":1})")});
-    auto answer =
-        doQueryTelemetry(f.runtime, {.credentials = kToken, .timeoutSeconds = 7}, c.query);
+    auto answer = queryEndpoint(f.runtime, {.credentials = kToken, .timeoutSeconds = 7}, c.query);
     ASSERT_TRUE(answer) << answer.error().message;
     ASSERT_EQ(f.transports.requests().size(), 1u);
     const auto& seen = f.transports.requests()[0];
