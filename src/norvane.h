@@ -1,10 +1,30 @@
-// The product's namespace sees the platform's folders by their own short names (http::,
-// json::, ...) and the result type every layer speaks.
+// The product's namespace names the platform's folders by their short names (http::, json::,
+// ...) and takes the result type every layer speaks.
 #pragma once
 
 #include "platform/base/expected.h"
 
+namespace platform {
+namespace text {}
+namespace files {}
+namespace memory {}
+namespace json {}
+namespace http {}
+namespace zip {}
+}  // namespace platform
+
 namespace norvane {
-// The platform namespace holds only its folders' namespaces and the result type.
-using namespace ::platform;  // NOLINT(google-build-using-namespace)
+// Aliases rather than a using-directive: declared here, they are found before any global name
+// such as libzip's `struct zip`.
+namespace base = ::platform::base;
+namespace text = ::platform::text;
+namespace files = ::platform::files;
+namespace memory = ::platform::memory;
+namespace json = ::platform::json;
+namespace http = ::platform::http;
+namespace zip = ::platform::zip;
+
+using ::platform::Expected;
+using ::platform::Ok;
+using ::platform::unexpected;
 }  // namespace norvane

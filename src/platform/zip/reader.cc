@@ -164,8 +164,8 @@ bool sameEntries(const std::vector<DirectoryRecord>& records,
 
 }  // namespace
 
-void ZipArchive::Closer::operator()(void* archive) const {
-  zip_discard(static_cast<zip_t*>(archive));
+void ZipArchive::Closer::operator()(struct ::zip* archive) const {
+  zip_discard(archive);
 }
 
 Expected<ZipArchive, std::string> ZipArchive::open(std::string_view data) {
@@ -216,9 +216,9 @@ Expected<ZipEntryReader, std::string> ZipArchive::openEntry(std::size_t index) {
     return unexpected(std::string("Not a zip archive"));
   if (const auto stored = storedBytes(index))
     return ZipEntryReader(*stored, info);
-  zip_file_t* file = zip_fopen_index(static_cast<zip_t*>(archive_.get()), index, 0);
+  zip_file_t* file = zip_fopen_index(archive_.get(), index, 0);
   if (file == nullptr)
-    return unexpected(describe(static_cast<zip_t*>(archive_.get())));
+    return unexpected(describe(archive_.get()));
   return ZipEntryReader(file, info);
 }
 
@@ -245,7 +245,8 @@ struct ZipEntryReader::Inflater {
   inflate_state state;
 };
 
-ZipEntryReader::ZipEntryReader(void* file, const ZipEntryInfo& info) : file_(file), info_(&info) {}
+ZipEntryReader::ZipEntryReader(zip_file* file, const ZipEntryInfo& info)
+    : file_(file), info_(&info) {}
 
 ZipEntryReader::ZipEntryReader(std::string_view stored, const ZipEntryInfo& info)
     : stored_(stored), info_(&info) {
@@ -289,7 +290,7 @@ ZipEntryReader::~ZipEntryReader() {
 
 void ZipEntryReader::close() {
   if (file_ != nullptr)
-    zip_fclose(static_cast<zip_file_t*>(file_));
+    zip_fclose(file_);
   file_ = nullptr;
   inflater_.reset();
   stored_ = {};
@@ -331,9 +332,9 @@ Expected<std::string_view, std::string> ZipEntryReader::readSome(std::span<char>
     stored_.remove_prefix(piece.size());
     return piece;
   }
-  const zip_int64_t got = zip_fread(static_cast<zip_file_t*>(file_), buffer.data(), buffer.size());
+  const zip_int64_t got = zip_fread(file_, buffer.data(), buffer.size());
   if (got < 0)
-    return unexpected(std::string(zip_file_strerror(static_cast<zip_file_t*>(file_))));
+    return unexpected(std::string(zip_file_strerror(file_)));
   return std::string_view(buffer.data(), static_cast<std::size_t>(got));
 }
 

@@ -13,6 +13,9 @@
 
 #include "platform/base/expected.h"
 
+struct zip;
+struct zip_file;
+
 namespace platform::zip {
 
 struct ZipEntryInfo {
@@ -46,7 +49,7 @@ class ZipEntryReader {
   friend class ZipArchive;
   struct Inflater;
 
-  ZipEntryReader(void* file, const ZipEntryInfo& info);
+  ZipEntryReader(zip_file* file, const ZipEntryInfo& info);
   // Reads the entry's bytes as stored in the archive's memory: stored as they are, deflated
   // through an inflater.
   ZipEntryReader(std::string_view stored, const ZipEntryInfo& info);
@@ -54,9 +57,7 @@ class ZipEntryReader {
   Expected<std::string_view, std::string> readSome(std::span<char> buffer);
   Expected<std::size_t, std::string> inflateSome(std::span<char> buffer);
 
-  // libzip's handles are kept opaque here: its global `struct zip` would clash with this
-  // namespace's name in every file that sees both.
-  void* file_ = nullptr;     // zip_file_t
+  zip_file* file_ = nullptr;
   std::string_view stored_;  // unread stored bytes, when read from memory
   std::unique_ptr<Inflater> inflater_;
   bool open_ = true;
@@ -82,9 +83,9 @@ class ZipArchive {
 
  private:
   struct Closer {
-    void operator()(void* archive) const;
+    void operator()(struct ::zip* archive) const;
   };
-  std::unique_ptr<void, Closer> archive_;  // zip_t
+  std::unique_ptr<struct ::zip, Closer> archive_;
   std::vector<ZipEntryInfo> entries_;
   // The entry's stored bytes inside data_, when its local header and recorded sizes allow
   // reading them straight from memory; nothing sends the read through libzip.
