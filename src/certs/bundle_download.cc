@@ -111,7 +111,7 @@ Expected<Ok, http::HttpError> sendDownloadRequest(Runtime& runtime, const std::s
   auto client = makeDownloadClient(runtime.transports, runtime.environment);
   if (!client)
     return unexpected(http::HttpError{http::SendStage::send, std::move(client).error()});
-  return client->send(http::HttpRequest{"GET", url, {}, std::nullopt}, receiver);
+  return client->send({.method = "GET", .url = url}, receiver);
 }
 
 std::optional<Failure> downloadFailure(const Expected<Ok, http::HttpError>& sent, int status,

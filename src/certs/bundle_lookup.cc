@@ -15,7 +15,6 @@ Expected<BundleLocation, Failure> getCertBundleURL(Runtime& runtime, const CallS
   auto answer = callService(*client, settings.credentials.token,
                             {.method = "GET",
                              .url = url,
-                             .body = std::nullopt,
                              .failureLabel = "get certificate bundle",
                              .acceptedStatuses = kStatusOk});
   if (!answer)

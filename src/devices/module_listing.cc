@@ -76,7 +76,6 @@ Expected<Ok, Failure> doListModules(Runtime& runtime, const CallSettings& settin
   auto answer = callService(*client, settings.credentials.token,
                             {.method = "GET",
                              .url = *url,
-                             .body = std::nullopt,
                              .failureLabel = "list modules",
                              .acceptedStatuses = kStatusOk});
   if (!answer)

@@ -32,7 +32,6 @@ Expected<Ok, Failure> doListApplications(Runtime& runtime, const CallSettings& s
   auto answer = callService(*client, settings.credentials.token,
                             {.method = "GET",
                              .url = url,
-                             .body = std::nullopt,
                              .failureLabel = "list applications",
                              .acceptedStatuses = kStatusOk});
   if (!answer)

@@ -80,7 +80,6 @@ Expected<Ok, Failure> queryEndpoint(Runtime& runtime, const CallSettings& settin
   auto answer = callService(*client, settings.credentials.token,
                             {.method = "GET",
                              .url = url,
-                             .body = std::nullopt,
                              .failureLabel = "query " + query.endpoint,
                              .acceptedStatuses = kStatusOk});
   if (!answer)

@@ -8,10 +8,8 @@ namespace norvane {
 namespace {
 
 http::HttpRequest httpRequestOf(std::string_view token, const ServiceRequest& request) {
-  http::HttpRequest http{.method = std::string(request.method),
-                         .url = request.url,
-                         .headers = {},
-                         .body = request.body};
+  http::HttpRequest http{
+      .method = std::string(request.method), .url = request.url, .body = request.body};
   if (request.body)
     http.headers.push_back({"Content-Type", "application/json"});
   if (!token.empty())

@@ -23,8 +23,8 @@ inline constexpr int kStatusOkOrCreated[] = {200, 201};
 struct ServiceRequest {
   std::string_view method;
   std::string url;
-  std::optional<std::string> body;  // sent as JSON when present
-  std::string failureLabel;         // names the exchange when no answer arrives
+  std::optional<std::string> body = std::nullopt;  // sent as JSON when present; none for a GET
+  std::string failureLabel;                        // names the exchange when no answer arrives
   std::span<const int> acceptedStatuses;
 };
 

@@ -16,12 +16,9 @@ Expected<Ok, Failure> doHealthCheck(Runtime& runtime, const CallSettings& settin
   const std::string url = client->baseUrl + "/health";
   runtime.console.out("GET " + url + "\n");
 
-  auto response = exchange(*client, settings.credentials.token,
-                           {.method = "GET",
-                            .url = url,
-                            .body = std::nullopt,
-                            .failureLabel = "health check",
-                            .acceptedStatuses = kStatusOk});
+  auto response = exchange(
+      *client, settings.credentials.token,
+      {.method = "GET", .url = url, .failureLabel = "health check", .acceptedStatuses = kStatusOk});
   if (!response)
     return unexpected(std::move(response.error()));
   const std::string_view body = response->body.view();

@@ -14,10 +14,10 @@
 namespace platform::http {
 
 struct HttpRequest {
-  std::string method;  // "GET", "POST"
-  std::string url;     // absolute
-  Headers headers;     // sent with every request of the chain (Authorization only while allowed)
-  std::optional<std::string> body;
+  std::string method;    // "GET", "POST"
+  std::string url;       // absolute
+  Headers headers = {};  // sent with every request of the chain (Authorization only while allowed)
+  std::optional<std::string> body = std::nullopt;
 };
 
 struct Response {

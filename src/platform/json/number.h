@@ -18,6 +18,12 @@ struct NumberRead {
   NumberFault fault;  // none when the number was read
 };
 
+// True for the bytes a number can start with: '-' and the digits. Inline: the reader asks it
+// at every value.
+inline bool startsNumber(char c) {
+  return c == '-' || (c >= '0' && c <= '9');
+}
+
 // Reads the number that starts at `p` (a '-' or a digit) and ends at the first byte past its
 // grammar, never reading at or past `end`. Fails with the fault and the place it was found.
 NumberRead readNumber(const char* p, const char* end);

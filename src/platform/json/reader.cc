@@ -23,10 +23,6 @@ bool isSpace(char c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-bool isDigit(char c) {
-  return c >= '0' && c <= '9';
-}
-
 int hexValue(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
@@ -223,7 +219,7 @@ bool Reader::readValue(Value& value) {
     case 'n':
       return readLiteral("null");
     default:
-      if (*p_ == '-' || isDigit(*p_))
+      if (startsNumber(*p_))
         return readNumber(value);
       return failAt("looking for beginning of value");
   }

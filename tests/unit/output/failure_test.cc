@@ -5,16 +5,20 @@
 namespace norvane {
 namespace {
 
-// 2024-03-05 07:08:09, local time: a fixed clock for the fatal line.
-std::tm fixedLocalTime() {
+// A local time as a calendar shows it (months from 1): a fixed clock for the fatal line.
+std::tm localTime(int year, int month, int day, int hour, int minute, int second) {
   std::tm time{};
-  time.tm_year = 2024 - 1900;
-  time.tm_mon = 2;
-  time.tm_mday = 5;
-  time.tm_hour = 7;
-  time.tm_min = 8;
-  time.tm_sec = 9;
+  time.tm_year = year - 1900;
+  time.tm_mon = month - 1;
+  time.tm_mday = day;
+  time.tm_hour = hour;
+  time.tm_min = minute;
+  time.tm_sec = second;
   return time;
+}
+
+std::tm fixedLocalTime() {
+  return localTime(2024, 3, 5, 7, 8, 9);
 }
 
 TEST(FailureTest, EachFormHasItsOwnLine) {
@@ -53,21 +57,9 @@ TEST(FailureTest, EachFormHasItsOwnLine) {
 }
 
 TEST(FailureTest, TheFatalStampIsZeroPaddedLocalTime) {
-  std::tm early = fixedLocalTime();
-  early.tm_year = 999 - 1900;
-  early.tm_mon = 0;
-  early.tm_mday = 1;
-  early.tm_hour = 0;
-  early.tm_min = 0;
-  early.tm_sec = 0;
-  EXPECT_EQ(fatalLine("m", early), "0999/01/01 00:00:00 m\n");
-  std::tm late = fixedLocalTime();
-  late.tm_mon = 11;
-  late.tm_mday = 31;
-  late.tm_hour = 23;
-  late.tm_min = 59;
-  late.tm_sec = 60;  // a leap second is shown as given
-  EXPECT_EQ(fatalLine("m", late), "2024/12/31 23:59:60 m\n");
+  EXPECT_EQ(fatalLine("m", localTime(999, 1, 1, 0, 0, 0)), "0999/01/01 00:00:00 m\n");
+  // A leap second is shown as given.
+  EXPECT_EQ(fatalLine("m", localTime(2024, 12, 31, 23, 59, 60)), "2024/12/31 23:59:60 m\n");
 }
 
 }  // namespace
