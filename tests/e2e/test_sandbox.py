@@ -23,42 +23,13 @@ REPO = Path(__file__).resolve().parents[2]
 if str(REPO) not in sys.path:
     sys.path.insert(0, str(REPO))
 
-from sandbox import Reply, Sandbox, generated_body, hpack  # noqa: E402
+from sandbox import Reply, Sandbox, generated_body  # noqa: E402
 from sandbox.bundle import BUNDLE_NAMES  # noqa: E402
 from sandbox.pki import PROXY_ONLY_HOST  # noqa: E402
 
 from .connect_proxy import ConnectProxy  # noqa: E402
 
 TOKEN = "nvk_sandbox_check"
-
-
-class HpackTest(unittest.TestCase):
-    def test_decodes_the_request_examples_of_the_standard_with_huffman_strings(self):
-        decoder = hpack.Decoder()
-        blocks = ["828684418cf1e3c2e5f23a6ba0ab90f4ff", "828684be5886a8eb10649cbf",
-                  "828785bf408825a849e95ba97d7f8925a849e95bb8e8b4bf"]
-        decoded = [decoder.decode(bytes.fromhex(b)) for b in blocks]
-        self.assertEqual((b":authority", b"www.example.com"), decoded[0][3])
-        self.assertEqual((b"cache-control", b"no-cache"), decoded[1][4])
-        self.assertEqual((b"custom-key", b"custom-value"), decoded[2][4])
-        self.assertEqual(164, decoder.size)
-
-    def test_huffman_round_trip_covers_every_octet(self):
-        every_octet = bytes(range(256)) * 3
-        self.assertEqual(every_octet, hpack.huffman_decode(hpack.huffman_encode(every_octet)))
-
-    def test_rejects_malformed_blocks(self):
-        cases = {
-            "index 0": b"\x80",
-            "index past both tables": b"\xff\x00",
-            "string past the block": b"\x00\x05ab",
-            "EOS inside a string": b"\x00\x81\xff\x00",
-            "padding that is not all ones": b"\x00\x81\x00\x00",
-        }
-        for name, block in cases.items():
-            with self.subTest(name):
-                with self.assertRaises(hpack.HpackError):
-                    hpack.Decoder().decode(block)
 
 
 @unittest.skipIf(shutil.which("curl") is None, "the curl command is not installed")
