@@ -188,7 +188,8 @@ class Http2Connection:
                 pseudo[name_text] = value_text
             else:
                 headers.append((name_text, value_text))
-        path, _, query = pseudo[":path"].partition("?")
+        # h2 lets a request without :path through only as CONNECT, which finds no script.
+        path, _, query = pseudo.get(":path", "").partition("?")
         request = Request(method=pseudo[":method"], path=path, query=query, headers=headers,
                           body=body, client_subject=self.context.client_subject,
                           alpn=self.context.alpn, listener=self.context.listener,

@@ -11,6 +11,8 @@ import hashlib
 import json
 import os
 import shutil
+import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -22,6 +24,10 @@ from pathlib import Path
 REPO = Path(__file__).resolve().parents[2]
 if str(REPO) not in sys.path:
     sys.path.insert(0, str(REPO))
+
+from h2.config import H2Configuration  # noqa: E402
+from h2.connection import H2Connection  # noqa: E402
+from hyperframe.frame import Frame, GoAwayFrame, HeadersFrame  # noqa: E402
 
 from sandbox import Reply, Sandbox, generated_body  # noqa: E402
 from sandbox.bundle import BUNDLE_NAMES  # noqa: E402
@@ -157,6 +163,34 @@ class SandboxWithCurlTest(unittest.TestCase):
         # the bytes on the wire can show the cut there.
         done = self.curl("--http1.1", "-i", self.sandbox.url("/cut-head"))
         self.assertNotIn(b"\r\n\r\n", done.stdout)
+
+    def test_http2_cut_in_the_headers_leaves_the_header_block_open(self):
+        # curl cannot show this: the frames as they reach a client that only records them.
+        self.sandbox.on("/cut-head", Reply.text("body", close_in_headers=True))
+        context = ssl.create_default_context(cafile=str(self.sandbox.pki.ca_cert))
+        context.set_alpn_protocols(["h2"])
+        client = H2Connection(H2Configuration(client_side=True))
+        client.initiate_connection()
+        client.send_headers(1, [(":method", "GET"), (":scheme", "https"),
+                                (":authority", "localhost"), (":path", "/cut-head")],
+                            end_stream=True)
+        received = bytearray()
+        with socket.create_connection(("127.0.0.1", self.sandbox.port()), timeout=10) as raw, \
+                context.wrap_socket(raw, server_hostname="localhost") as tls:
+            tls.sendall(client.data_to_send())
+            while data := tls.recv(65536):
+                received += data
+        frames = []
+        while received:
+            frame, length = Frame.parse_frame_header(memoryview(received[:9]))
+            frame.parse_body(memoryview(received[9:9 + length]))
+            frames.append(frame)
+            del received[:9 + length]
+        [headers] = [f for f in frames if f.stream_id == 1]
+        self.assertIsInstance(headers, HeadersFrame)
+        self.assertNotIn("END_HEADERS", headers.flags)
+        self.assertTrue(headers.data)
+        self.assertFalse([f for f in frames if isinstance(f, GoAwayFrame)])
 
     def test_proxy_reaches_the_proxy_only_name(self):
         url = self.sandbox.url("/health", host=PROXY_ONLY_HOST)
