@@ -33,7 +33,7 @@ demo: build
 	@scripts/demo $(BUILD_DIR)/norvane
 
 sandbox: build
-	@python3 sandbox/server.py --dir $(BUILD_DIR)/sandbox --env-file $(BUILD_DIR)/sandbox.env
+	@/usr/bin/python3 sandbox/server.py --dir $(BUILD_DIR)/sandbox --env-file $(BUILD_DIR)/sandbox.env
 
 # The benchmark suite against curl, jq, orjson, unzip and bsdtar; BENCH_QUICK=1 for small sizes.
 BENCH_BUILD_DIR ?= build-bench

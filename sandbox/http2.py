@@ -1,9 +1,10 @@
-"""HTTP/2 (RFC 9113) on one accepted TLS connection.
+"""HTTP/2 on one accepted TLS connection, through the h2 library (Debian's python3-h2).
 
-One I/O thread owns the socket: it reads and parses frames, answers SETTINGS and PING, keeps
-the flow-control windows and writes every outgoing frame. Each request is answered on a
-thread of its own, which queues frames for the I/O thread and waits for window space, so a
-stalled or slow reply never holds up the others or the connection's housekeeping.
+h2 keeps the protocol's state and does no I/O of its own. One I/O thread owns the socket: it
+feeds h2 what arrives, which answers SETTINGS and PING and hands back requests, and it writes
+whatever is queued. Each request is answered on a thread of its own, which calls h2 under the
+connection's lock and waits there for flow-control window, so a stalled or slow reply never
+holds up the others or the connection's housekeeping.
 """
 
 from __future__ import annotations
@@ -11,143 +12,99 @@ from __future__ import annotations
 import select
 import socket
 import ssl
-import struct
+import sys
 import threading
 
-from sandbox import hpack
+try:
+    import hpack
+    from h2.config import H2Configuration
+    from h2.connection import H2Connection
+    from h2.events import (ConnectionTerminated, DataReceived, RequestReceived, StreamEnded,
+                           StreamReset)
+    from h2.exceptions import H2Error
+    from hyperframe.frame import HeadersFrame
+except ModuleNotFoundError as missing:
+    raise ModuleNotFoundError(
+        f"the sandbox's HTTP/2 needs Debian's python3-h2 (scripts/install-deps installs it), "
+        f"which /usr/bin/python3 sees; {sys.executable} does not ({missing})") from missing
+
 from sandbox.exchange import Request, play
 
-PREFACE = b"PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n"
-
-DATA, HEADERS, PRIORITY, RST_STREAM, SETTINGS = 0x0, 0x1, 0x2, 0x3, 0x4
-PUSH_PROMISE, PING, GOAWAY, WINDOW_UPDATE, CONTINUATION = 0x5, 0x6, 0x7, 0x8, 0x9
-
-END_STREAM = 0x1
-ACK = 0x1
-END_HEADERS = 0x4
-PADDED = 0x8
-PRIORITY_FLAG = 0x20
-
-SETTINGS_HEADER_TABLE_SIZE = 0x1
-SETTINGS_ENABLE_PUSH = 0x2
-SETTINGS_MAX_CONCURRENT_STREAMS = 0x3
-SETTINGS_INITIAL_WINDOW_SIZE = 0x4
-SETTINGS_MAX_FRAME_SIZE = 0x5
-
-NO_ERROR, PROTOCOL_ERROR, INTERNAL_ERROR, FLOW_CONTROL_ERROR = 0x0, 0x1, 0x2, 0x3
-STREAM_CLOSED, FRAME_SIZE_ERROR, COMPRESSION_ERROR = 0x5, 0x6, 0x9
-
-DEFAULT_WINDOW = 65535
-DEFAULT_MAX_FRAME = 16384
-MAX_WINDOW = 2**31 - 1
-OUR_MAX_CONCURRENT_STREAMS = 100
-
-
-class ConnectionError_(Exception):
-    """A fault that ends the whole connection with GOAWAY and `code`."""
-
-    def __init__(self, code: int, reason: str):
-        super().__init__(reason)
-        self.code = code
-
-
-def frame(kind: int, flags: int, stream_id: int, payload: bytes = b"") -> bytes:
-    return struct.pack(">I", len(payload))[1:] + bytes([kind, flags]) + \
-        struct.pack(">I", stream_id & MAX_WINDOW) + payload
-
-
-class _Stream:
-    def __init__(self, stream_id: int, send_window: int):
-        self.id = stream_id
-        self.fields: list[tuple[bytes, bytes]] = []
-        self.body = bytearray()
-        self.send_window = send_window
-        self.reset = False
-        self.remote_closed = False
+READ_SIZE = 65536
 
 
 class Http2Connection:
     def __init__(self, sock: ssl.SSLSocket, context):
         self.sock = sock
         self.context = context
-        self.decoder = hpack.Decoder()
-        self.encoder = hpack.Encoder(huffman=True)
+        # A scripted reply goes out as written, odd headers included: h2 neither tidies nor
+        # checks what the sandbox sends. What the client sends is checked.
+        self.h2 = H2Connection(H2Configuration(
+            client_side=False, header_encoding=None, validate_outbound_headers=False,
+            normalize_outbound_headers=False))
         self.lock = threading.Condition()
         self.outgoing = bytearray()
         self.wake_read, self.wake_write = socket.socketpair()
-        self.streams: dict[int, _Stream] = {}
-        self.last_stream_id = 0
-        self.peer_initial_window = DEFAULT_WINDOW
-        self.peer_max_frame = DEFAULT_MAX_FRAME
-        self.connection_send_window = DEFAULT_WINDOW
-        self.closing = False  # no more frames to send; close once the queue is empty
+        self.requests: dict[int, tuple[list[tuple[bytes, bytes]], bytearray]] = {}
+        self.reset_streams: set[int] = set()
+        self.closing = False  # nothing more goes out; close once the queue is empty
         self.closed = False
-        self.inbuf = bytearray()
-        self.header_block: tuple[_Stream, int, bytearray] | None = None
 
-    # Writing: callers queue bytes and wake the I/O thread.
+    # Writing: h2's output is queued under the lock, and the I/O thread is woken to send it.
 
-    def queue(self, data: bytes) -> None:
-        with self.lock:
-            if self.closed or self.closing:
-                return
+    def _take_output_locked(self) -> None:
+        data = self.h2.data_to_send()
+        if data and not (self.closing or self.closed):
             self.outgoing += data
+
+    def _wake(self) -> None:
         try:
             self.wake_write.send(b"x")
         except OSError:
             pass
 
-    def drop(self) -> None:
-        """Closes the TCP connection at once, whatever is still queued."""
-        with self.lock:
-            self.closed = True
-            self.lock.notify_all()
-        try:
-            self.wake_write.send(b"x")
-        except OSError:
-            pass
-
-    def go_away(self, code: int) -> None:
-        self.queue(frame(GOAWAY, 0, 0, struct.pack(">II", self.last_stream_id, code)))
+    def _drop_after_flush(self) -> None:
+        """Lets what is queued reach the peer, then cuts the connection without GOAWAY."""
         with self.lock:
             self.closing = True
+            self.lock.notify_all()
+        self._wake()
+
+    def _go_away(self) -> None:
+        with self.lock:
+            if not self.closing:
+                self.h2.close_connection()
+                self._take_output_locked()
+                self.closing = True
+                self.lock.notify_all()
 
     # The I/O loop.
 
     def serve(self) -> None:
         try:
             self.sock.setblocking(False)
-            self.queue(frame(SETTINGS, 0, 0, struct.pack(
-                ">HIHI", SETTINGS_MAX_CONCURRENT_STREAMS, OUR_MAX_CONCURRENT_STREAMS,
-                SETTINGS_HEADER_TABLE_SIZE, hpack.DEFAULT_TABLE_SIZE)))
-            preface_seen = False
+            with self.lock:
+                self.h2.initiate_connection()
+                self._take_output_locked()
             while True:
                 with self.lock:
                     if self.closed or (self.closing and not self.outgoing):
                         return
                     want_write = bool(self.outgoing)
                 if self.context.stopping():
-                    self.go_away(NO_ERROR)
-                if not self._pump(want_write):
+                    self._go_away()
+                data = self._pump(want_write)
+                if data is None:
                     return
-                if not preface_seen:
-                    if len(self.inbuf) < len(PREFACE):
-                        continue
-                    if bytes(self.inbuf[:len(PREFACE)]) != PREFACE:
-                        return
-                    del self.inbuf[:len(PREFACE)]
-                    preface_seen = True
-                self._handle_frames()
-        except ConnectionError_ as error:
-            self.go_away(error.code)
-            self._flush_quietly()
+                if data:
+                    self._receive(data)
         except (OSError, ValueError):
             pass
         finally:
             self._close()
 
-    def _pump(self, want_write: bool) -> bool:
-        """Moves bytes each way once; False when the peer has gone."""
+    def _pump(self, want_write: bool) -> bytes | None:
+        """Moves bytes each way once; returns what arrived, None once the peer has gone."""
         readable = self.sock.pending() > 0
         if not readable:
             r, w, _ = select.select([self.sock, self.wake_read],
@@ -157,19 +114,17 @@ class Http2Connection:
                 self.wake_read.recv(4096)
             if want_write and self.sock in w:
                 self._write_some()
-        if readable:
-            try:
-                data = self.sock.recv(65536)
-            except (ssl.SSLWantReadError, ssl.SSLWantWriteError):
-                return True
-            if not data:
-                return False
-            self.inbuf += data
-        return True
+        if not readable:
+            return b""
+        try:
+            data = self.sock.recv(READ_SIZE)
+        except (ssl.SSLWantReadError, ssl.SSLWantWriteError):
+            return b""
+        return data or None
 
     def _write_some(self) -> None:
         with self.lock:
-            chunk = bytes(self.outgoing[:65536])
+            chunk = bytes(self.outgoing[:READ_SIZE])
         if not chunk:
             return
         try:
@@ -179,21 +134,9 @@ class Http2Connection:
         with self.lock:
             del self.outgoing[:sent]
 
-    def _flush_quietly(self) -> None:
-        self.sock.settimeout(2)
-        with self.lock:
-            data = bytes(self.outgoing)
-            self.outgoing.clear()
-        try:
-            self.sock.sendall(data)
-        except OSError:
-            pass
-
     def _close(self) -> None:
         with self.lock:
             self.closed = True
-            for stream in self.streams.values():
-                stream.reset = True
             self.lock.notify_all()
         try:
             self.sock.shutdown(socket.SHUT_RDWR)
@@ -203,287 +146,138 @@ class Http2Connection:
         self.wake_read.close()
         self.wake_write.close()
 
-    # Reading frames.
+    # Reading.
 
-    def _handle_frames(self) -> None:
-        while len(self.inbuf) >= 9:
-            length = int.from_bytes(self.inbuf[:3], "big")
-            if length > DEFAULT_MAX_FRAME:
-                raise ConnectionError_(FRAME_SIZE_ERROR, "frame larger than advertised")
-            if len(self.inbuf) < 9 + length:
-                return
-            kind, flags = self.inbuf[3], self.inbuf[4]
-            stream_id = int.from_bytes(self.inbuf[5:9], "big") & MAX_WINDOW
-            payload = bytes(self.inbuf[9:9 + length])
-            del self.inbuf[:9 + length]
-            self._on_frame(kind, flags, stream_id, payload)
-
-    def _on_frame(self, kind: int, flags: int, stream_id: int, payload: bytes) -> None:
-        if self.header_block is not None and kind != CONTINUATION:
-            raise ConnectionError_(PROTOCOL_ERROR, "header block interrupted")
-        handler = {
-            DATA: self._on_data, HEADERS: self._on_headers, PRIORITY: self._on_priority,
-            RST_STREAM: self._on_rst_stream, SETTINGS: self._on_settings,
-            PUSH_PROMISE: self._on_push_promise, PING: self._on_ping, GOAWAY: self._on_goaway,
-            WINDOW_UPDATE: self._on_window_update, CONTINUATION: self._on_continuation,
-        }.get(kind)
-        if handler is not None:  # unknown frame types are ignored
-            handler(flags, stream_id, payload)
-
-    @staticmethod
-    def _unpad(flags: int, payload: bytes) -> bytes:
-        if not flags & PADDED:
-            return payload
-        if not payload or payload[0] >= len(payload):
-            raise ConnectionError_(PROTOCOL_ERROR, "bad padding")
-        return payload[1:len(payload) - payload[0]]
-
-    def _on_settings(self, flags, stream_id, payload):
-        if stream_id:
-            raise ConnectionError_(PROTOCOL_ERROR, "SETTINGS on a stream")
-        if flags & ACK:
-            if payload:
-                raise ConnectionError_(FRAME_SIZE_ERROR, "SETTINGS ACK with a payload")
-            return
-        if len(payload) % 6:
-            raise ConnectionError_(FRAME_SIZE_ERROR, "SETTINGS length")
-        for offset in range(0, len(payload), 6):
-            key, value = struct.unpack(">HI", payload[offset:offset + 6])
-            self._apply_setting(key, value)
-        self.queue(frame(SETTINGS, ACK, 0))
-
-    def _apply_setting(self, key: int, value: int) -> None:
-        if key == SETTINGS_INITIAL_WINDOW_SIZE:
-            if value > MAX_WINDOW:
-                raise ConnectionError_(FLOW_CONTROL_ERROR, "initial window too large")
-            with self.lock:
-                delta = value - self.peer_initial_window
-                self.peer_initial_window = value
-                for stream in self.streams.values():
-                    stream.send_window += delta
+    def _receive(self, data: bytes) -> None:
+        complete = []
+        with self.lock:
+            try:
+                events = self.h2.receive_data(data)
+            except H2Error:
+                # h2 has queued a GOAWAY that names the fault; send it and end the connection.
+                self._take_output_locked()
+                self.closing = True
                 self.lock.notify_all()
-        elif key == SETTINGS_MAX_FRAME_SIZE:
-            if not DEFAULT_MAX_FRAME <= value <= 2**24 - 1:
-                raise ConnectionError_(PROTOCOL_ERROR, "max frame size out of range")
-            self.peer_max_frame = value
-        elif key == SETTINGS_ENABLE_PUSH and value > 1:
-            raise ConnectionError_(PROTOCOL_ERROR, "ENABLE_PUSH above 1")
-        # HEADER_TABLE_SIZE needs nothing: the encoder never uses the dynamic table.
+                return
+            for event in events:
+                if isinstance(event, RequestReceived):
+                    self.requests[event.stream_id] = (event.headers, bytearray())
+                elif isinstance(event, DataReceived):
+                    self.requests[event.stream_id][1].extend(event.data)
+                    # The window is handed back as soon as the bytes are in: a body is kept
+                    # whole in memory anyway.
+                    self.h2.acknowledge_received_data(event.flow_controlled_length,
+                                                      event.stream_id)
+                elif isinstance(event, StreamEnded):
+                    complete.append((event.stream_id, *self.requests.pop(event.stream_id)))
+                elif isinstance(event, StreamReset):
+                    self.reset_streams.add(event.stream_id)
+                    self.requests.pop(event.stream_id, None)
+                elif isinstance(event, ConnectionTerminated):
+                    self.closing = True  # the peer said GOAWAY: h2 sends nothing more
+            self._take_output_locked()
+            self.lock.notify_all()  # window updates and resets concern the waiting replies
+        for stream_id, fields, body in complete:
+            self._answer(stream_id, fields, bytes(body))
 
-    def _on_ping(self, flags, stream_id, payload):
-        if stream_id or len(payload) != 8:
-            raise ConnectionError_(PROTOCOL_ERROR, "bad PING")
-        if not flags & ACK:
-            self.queue(frame(PING, ACK, 0, payload))
-
-    def _on_goaway(self, flags, stream_id, payload):
-        # The peer starts no new streams; the ones under way finish, then it closes.
-        pass
-
-    def _on_priority(self, flags, stream_id, payload):
-        if len(payload) != 5:
-            raise ConnectionError_(FRAME_SIZE_ERROR, "PRIORITY length")
-
-    def _on_push_promise(self, flags, stream_id, payload):
-        raise ConnectionError_(PROTOCOL_ERROR, "PUSH_PROMISE from a client")
-
-    def _on_rst_stream(self, flags, stream_id, payload):
-        if not stream_id or len(payload) != 4:
-            raise ConnectionError_(PROTOCOL_ERROR, "bad RST_STREAM")
-        with self.lock:
-            stream = self.streams.pop(stream_id, None)
-            if stream:
-                stream.reset = True
-            self.lock.notify_all()
-
-    def _on_window_update(self, flags, stream_id, payload):
-        if len(payload) != 4:
-            raise ConnectionError_(FRAME_SIZE_ERROR, "WINDOW_UPDATE length")
-        increment = int.from_bytes(payload, "big") & MAX_WINDOW
-        with self.lock:
-            if stream_id == 0:
-                if increment == 0:
-                    raise ConnectionError_(PROTOCOL_ERROR, "zero window increment")
-                self.connection_send_window += increment
-                if self.connection_send_window > MAX_WINDOW:
-                    raise ConnectionError_(FLOW_CONTROL_ERROR, "connection window overflow")
-            else:
-                stream = self.streams.get(stream_id)
-                if stream is not None:
-                    if increment == 0 or stream.send_window + increment > MAX_WINDOW:
-                        self._reset_locked(stream, PROTOCOL_ERROR if increment == 0
-                                           else FLOW_CONTROL_ERROR)
-                    else:
-                        stream.send_window += increment
-            self.lock.notify_all()
-
-    def _reset_locked(self, stream: _Stream, code: int) -> None:
-        stream.reset = True
-        self.streams.pop(stream.id, None)
-        self.outgoing += frame(RST_STREAM, 0, stream.id, struct.pack(">I", code))
-
-    def _on_headers(self, flags, stream_id, payload):
-        if stream_id == 0 or stream_id % 2 == 0:
-            raise ConnectionError_(PROTOCOL_ERROR, "HEADERS on an invalid stream")
-        payload = self._unpad(flags, payload)
-        if flags & PRIORITY_FLAG:
-            payload = payload[5:]
-        if stream_id <= self.last_stream_id:
-            # Trailers on an open stream are not expected from this client.
-            raise ConnectionError_(PROTOCOL_ERROR, "HEADERS on a used stream")
-        self.last_stream_id = stream_id
-        with self.lock:
-            stream = _Stream(stream_id, self.peer_initial_window)
-            self.streams[stream_id] = stream
-        self.header_block = (stream, flags, bytearray(payload))
-        if flags & END_HEADERS:
-            self._finish_header_block()
-
-    def _on_continuation(self, flags, stream_id, payload):
-        if self.header_block is None or self.header_block[0].id != stream_id:
-            raise ConnectionError_(PROTOCOL_ERROR, "unexpected CONTINUATION")
-        self.header_block[2].extend(payload)
-        if flags & END_HEADERS:
-            self._finish_header_block()
-
-    def _finish_header_block(self) -> None:
-        stream, flags, block = self.header_block
-        self.header_block = None
-        try:
-            stream.fields = self.decoder.decode(bytes(block))
-        except hpack.HpackError as error:
-            raise ConnectionError_(COMPRESSION_ERROR, str(error)) from error
-        if len(self.streams) > OUR_MAX_CONCURRENT_STREAMS:
-            with self.lock:
-                self._reset_locked(stream, 0x7)  # REFUSED_STREAM
-            return
-        if flags & END_STREAM:
-            self._request_complete(stream)
-
-    def _on_data(self, flags, stream_id, payload):
-        if stream_id == 0:
-            raise ConnectionError_(PROTOCOL_ERROR, "DATA on stream 0")
-        # Flow control counts the whole payload, padding included; hand it all back at once.
-        if payload:
-            self.queue(frame(WINDOW_UPDATE, 0, 0, struct.pack(">I", len(payload))))
-        stream = self.streams.get(stream_id)
-        if stream is None or stream.remote_closed:
-            self.queue(frame(RST_STREAM, 0, stream_id, struct.pack(">I", STREAM_CLOSED)))
-            return
-        if payload and not flags & END_STREAM:
-            self.queue(frame(WINDOW_UPDATE, 0, stream_id, struct.pack(">I", len(payload))))
-        stream.body += self._unpad(flags, payload)
-        if flags & END_STREAM:
-            self._request_complete(stream)
-
-    def _request_complete(self, stream: _Stream) -> None:
-        stream.remote_closed = True
-        request = self._make_request(stream)
-        if request is None:
-            with self.lock:
-                self._reset_locked(stream, PROTOCOL_ERROR)
-            return
-        reply, interrupted = self.context.dispatch(request)
-        responder = _StreamResponder(self, stream)
-        threading.Thread(target=play, args=(reply, responder, interrupted),
-                         name=f"h2-stream-{stream.id}", daemon=True).start()
-
-    def _make_request(self, stream: _Stream) -> Request | None:
+    def _answer(self, stream_id: int, fields: list[tuple[bytes, bytes]], body: bytes) -> None:
         pseudo, headers = {}, []
-        for name, value in stream.fields:
+        for name, value in fields:
             name_text, value_text = name.decode("latin-1"), value.decode("latin-1")
             if name_text.startswith(":"):
                 pseudo[name_text] = value_text
             else:
                 headers.append((name_text, value_text))
-        if not {":method", ":path", ":scheme"} <= pseudo.keys():
-            return None
-        path, _, query = pseudo[":path"].partition("?")
-        return Request(method=pseudo[":method"], path=path, query=query, headers=headers,
-                       body=bytes(stream.body), client_subject=self.context.client_subject,
-                       alpn=self.context.alpn, listener=self.context.listener,
-                       host=pseudo.get(":authority", ""), protocol="HTTP/2",
-                       connection=self.context.connection_id)
+        # h2 lets a request without :path through only as CONNECT, which finds no script.
+        path, _, query = pseudo.get(":path", "").partition("?")
+        request = Request(method=pseudo[":method"], path=path, query=query, headers=headers,
+                          body=body, client_subject=self.context.client_subject,
+                          alpn=self.context.alpn, listener=self.context.listener,
+                          host=pseudo.get(":authority", ""), protocol="HTTP/2",
+                          connection=self.context.connection_id)
+        reply, interrupted = self.context.dispatch(request)
+        threading.Thread(target=play, args=(reply, _StreamResponder(self, stream_id), interrupted),
+                         name=f"h2-stream-{stream_id}", daemon=True).start()
 
     # Sending a response, called from the stream's own thread.
 
-    def send_headers(self, stream: _Stream, fields: list[tuple[str, str]],
-                     end_stream: bool, complete: bool = True) -> None:
-        block = self.encoder.encode(fields)
-        if not complete:
-            self.queue(frame(HEADERS, 0, stream.id, block[:max(1, len(block) // 2)]))
-            return
-        pieces = [block[i:i + self.peer_max_frame]
-                  for i in range(0, len(block), self.peer_max_frame)] or [b""]
-        out = bytearray()
-        for index, piece in enumerate(pieces):
-            last = index == len(pieces) - 1
-            flags = (END_HEADERS if last else 0)
-            if index == 0:
-                flags |= END_STREAM if end_stream else 0
-            out += frame(HEADERS if index == 0 else CONTINUATION, flags, stream.id, piece)
-        self.queue(bytes(out))
+    def _gone_locked(self, stream_id: int) -> bool:
+        return self.closed or self.closing or stream_id in self.reset_streams
 
-    def send_data(self, stream: _Stream, data: bytes, end_stream: bool) -> bool:
-        """Queues `data` as DATA frames as the windows allow; False once the stream is gone."""
+    def send_headers(self, stream_id: int, fields: list[tuple[bytes, bytes]],
+                     end_stream: bool) -> None:
+        with self.lock:
+            if self._gone_locked(stream_id):
+                return
+            try:
+                self.h2.send_headers(stream_id, fields, end_stream=end_stream)
+            except H2Error:
+                return
+            self._take_output_locked()
+        self._wake()
+
+    def send_partial_headers(self, stream_id: int, fields: list[tuple[bytes, bytes]]) -> None:
+        """Sends the first half of a header block and drops the connection. h2 sends only whole
+        blocks, so this frame is made by hand; the connection's own encoder is left alone."""
+        block = hpack.Encoder().encode(fields)
+        frame = HeadersFrame(stream_id)  # no END_HEADERS: the block never ends
+        frame.data = block[:max(1, len(block) // 2)]
+        with self.lock:
+            if self._gone_locked(stream_id):
+                return
+            self._take_output_locked()
+            self.outgoing += frame.serialize()
+        self._drop_after_flush()
+
+    def send_data(self, stream_id: int, data: bytes, end_stream: bool) -> bool:
+        """Sends `data` as the windows allow; False once the stream or connection is gone."""
         view = memoryview(data)
         while True:
             with self.lock:
-                while not (stream.reset or self.closed) and (
-                        len(view) and (self.connection_send_window <= 0
-                                       or stream.send_window <= 0)):
-                    self.lock.wait(0.5)
-                if stream.reset or self.closed:
+                try:
+                    while not self._gone_locked(stream_id) and len(view) and \
+                            self.h2.local_flow_control_window(stream_id) <= 0:
+                        self.lock.wait(0.5)
+                    if self._gone_locked(stream_id):
+                        return False
+                    size = min(len(view), self.h2.local_flow_control_window(stream_id),
+                               self.h2.max_outbound_frame_size) if len(view) else 0
+                    last = size == len(view)
+                    self.h2.send_data(stream_id, bytes(view[:size]),
+                                      end_stream=last and end_stream)
+                except H2Error:
                     return False
-                size = min(len(view), self.connection_send_window, stream.send_window,
-                           self.peer_max_frame) if len(view) else 0
-                self.connection_send_window -= size
-                stream.send_window -= size
-            last = size == len(view)
-            self.queue(frame(DATA, END_STREAM if (last and end_stream) else 0, stream.id,
-                             bytes(view[:size])))
+                self._take_output_locked()
+            self._wake()
             view = view[size:]
             if last:
-                if end_stream:
-                    with self.lock:
-                        self.streams.pop(stream.id, None)
                 return True
 
 
+def _fields(status: int, headers: list[tuple[str, str]]) -> list[tuple[bytes, bytes]]:
+    fields = [(":status", str(status))] + [(name.lower(), value) for name, value in headers]
+    return [(name.encode("latin-1"), value.encode("latin-1")) for name, value in fields]
+
+
 class _StreamResponder:
-    def __init__(self, connection: Http2Connection, stream: _Stream):
+    def __init__(self, connection: Http2Connection, stream_id: int):
         self.connection = connection
-        self.stream = stream
+        self.stream_id = stream_id
 
     def send_head(self, status, headers, end_stream):
-        fields = [(":status", str(status))] + [(k.lower(), v) for k, v in headers]
-        self.connection.send_headers(self.stream, fields, end_stream)
-        if end_stream:
-            with self.connection.lock:
-                self.connection.streams.pop(self.stream.id, None)
+        self.connection.send_headers(self.stream_id, _fields(status, headers), end_stream)
 
     def send_partial_head(self, status, headers):
-        fields = [(":status", str(status))] + [(k.lower(), v) for k, v in headers]
-        self.connection.send_headers(self.stream, fields, False, complete=False)
-        self._drop_after_flush()
+        self.connection.send_partial_headers(self.stream_id, _fields(status, headers))
 
     def send_data(self, chunk):
-        self.connection.send_data(self.stream, chunk, end_stream=False)
+        self.connection.send_data(self.stream_id, chunk, end_stream=False)
 
     def end(self):
-        self.connection.send_data(self.stream, b"", end_stream=True)
+        self.connection.send_data(self.stream_id, b"", end_stream=True)
 
     def drop_connection(self):
-        self._drop_after_flush()
-
-    def _drop_after_flush(self) -> None:
-        # Let what is queued reach the peer, then cut the connection without GOAWAY.
-        with self.connection.lock:
-            self.connection.closing = True
-        try:
-            self.connection.wake_write.send(b"x")
-        except OSError:
-            pass
+        self.connection._drop_after_flush()
 
 
 def serve(sock, context) -> None:

@@ -11,6 +11,8 @@ import hashlib
 import json
 import os
 import shutil
+import socket
+import ssl
 import subprocess
 import sys
 import tempfile
@@ -23,42 +25,17 @@ REPO = Path(__file__).resolve().parents[2]
 if str(REPO) not in sys.path:
     sys.path.insert(0, str(REPO))
 
-from sandbox import Reply, Sandbox, generated_body, hpack  # noqa: E402
+from h2.config import H2Configuration  # noqa: E402
+from h2.connection import H2Connection  # noqa: E402
+from hyperframe.frame import Frame, GoAwayFrame, HeadersFrame  # noqa: E402
+
+from sandbox import Reply, Sandbox, generated_body  # noqa: E402
 from sandbox.bundle import BUNDLE_NAMES  # noqa: E402
 from sandbox.pki import PROXY_ONLY_HOST  # noqa: E402
 
 from .connect_proxy import ConnectProxy  # noqa: E402
 
 TOKEN = "nvk_sandbox_check"
-
-
-class HpackTest(unittest.TestCase):
-    def test_decodes_the_request_examples_of_the_standard_with_huffman_strings(self):
-        decoder = hpack.Decoder()
-        blocks = ["828684418cf1e3c2e5f23a6ba0ab90f4ff", "828684be5886a8eb10649cbf",
-                  "828785bf408825a849e95ba97d7f8925a849e95bb8e8b4bf"]
-        decoded = [decoder.decode(bytes.fromhex(b)) for b in blocks]
-        self.assertEqual((b":authority", b"www.example.com"), decoded[0][3])
-        self.assertEqual((b"cache-control", b"no-cache"), decoded[1][4])
-        self.assertEqual((b"custom-key", b"custom-value"), decoded[2][4])
-        self.assertEqual(164, decoder.size)
-
-    def test_huffman_round_trip_covers_every_octet(self):
-        every_octet = bytes(range(256)) * 3
-        self.assertEqual(every_octet, hpack.huffman_decode(hpack.huffman_encode(every_octet)))
-
-    def test_rejects_malformed_blocks(self):
-        cases = {
-            "index 0": b"\x80",
-            "index past both tables": b"\xff\x00",
-            "string past the block": b"\x00\x05ab",
-            "EOS inside a string": b"\x00\x81\xff\x00",
-            "padding that is not all ones": b"\x00\x81\x00\x00",
-        }
-        for name, block in cases.items():
-            with self.subTest(name):
-                with self.assertRaises(hpack.HpackError):
-                    hpack.Decoder().decode(block)
 
 
 @unittest.skipIf(shutil.which("curl") is None, "the curl command is not installed")
@@ -186,6 +163,34 @@ class SandboxWithCurlTest(unittest.TestCase):
         # the bytes on the wire can show the cut there.
         done = self.curl("--http1.1", "-i", self.sandbox.url("/cut-head"))
         self.assertNotIn(b"\r\n\r\n", done.stdout)
+
+    def test_http2_cut_in_the_headers_leaves_the_header_block_open(self):
+        # curl cannot show this: the frames as they reach a client that only records them.
+        self.sandbox.on("/cut-head", Reply.text("body", close_in_headers=True))
+        context = ssl.create_default_context(cafile=str(self.sandbox.pki.ca_cert))
+        context.set_alpn_protocols(["h2"])
+        client = H2Connection(H2Configuration(client_side=True))
+        client.initiate_connection()
+        client.send_headers(1, [(":method", "GET"), (":scheme", "https"),
+                                (":authority", "localhost"), (":path", "/cut-head")],
+                            end_stream=True)
+        received = bytearray()
+        with socket.create_connection(("127.0.0.1", self.sandbox.port()), timeout=10) as raw, \
+                context.wrap_socket(raw, server_hostname="localhost") as tls:
+            tls.sendall(client.data_to_send())
+            while data := tls.recv(65536):
+                received += data
+        frames = []
+        while received:
+            frame, length = Frame.parse_frame_header(memoryview(received[:9]))
+            frame.parse_body(memoryview(received[9:9 + length]))
+            frames.append(frame)
+            del received[:9 + length]
+        [headers] = [f for f in frames if f.stream_id == 1]
+        self.assertIsInstance(headers, HeadersFrame)
+        self.assertNotIn("END_HEADERS", headers.flags)
+        self.assertTrue(headers.data)
+        self.assertFalse([f for f in frames if isinstance(f, GoAwayFrame)])
 
     def test_proxy_reaches_the_proxy_only_name(self):
         url = self.sandbox.url("/health", host=PROXY_ONLY_HOST)
