@@ -73,6 +73,20 @@ class ProxyTest(NorvaneTestCase):
                 self.assertEqual(expected, [r.client_subject for r in self.sandbox.requests])
 
 
+    def test_a_proxy_without_port_is_reached_on_its_schemes_port(self):
+        # Nothing listens on 127.0.0.2, so the failure names the port that was tried.
+        base = self.api_url(host=PROXY_ONLY_HOST)
+        for proxy, port in (("127.0.0.2", 80), ("http://127.0.0.2", 80),
+                            ("https://127.0.0.2", 443)):
+            with self.subTest(proxy=proxy):
+                result = self.run_norvane("--health", env={"NORVANE_API_BASE_URL": base,
+                                                           "HTTPS_PROXY": proxy})
+                self.assert_result(result, 1, out=f"GET {base}/health\n", err=re.compile(
+                    re.escape(f'{TIME}ERROR: health check: Get "{base}/health": ')
+                    + rf"[^\n]*\bport {port}\b[^\n]*\n"))
+        self.assertEqual([], self.sandbox.requests)
+
+
 class RedirectTest(NorvaneTestCase):
     def run_health(self):
         return self.run_norvane("--health", "--token", TOKEN)

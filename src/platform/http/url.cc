@@ -76,6 +76,15 @@ Expected<Url, std::string> resolveUrl(const Url& base, std::string_view referenc
   return describe(handle.get());
 }
 
+std::string textWithPort(const Url& url) {
+  CurluHandle handle(curl_url());
+  if (url.port == 0 ||
+      curl_url_set(handle.get(), CURLUPART_URL, url.text.c_str(), kParseFlags) != CURLUE_OK)
+    return url.text;
+  curl_url_set(handle.get(), CURLUPART_PORT, std::to_string(url.port).c_str(), 0);
+  return part(handle.get(), CURLUPART_URL);
+}
+
 std::string refererText(const Url& url) {
   CurluHandle handle(curl_url());
   if (curl_url_set(handle.get(), CURLUPART_URL, url.text.c_str(), kParseFlags) != CURLUE_OK)

@@ -25,6 +25,10 @@ Expected<Url, std::string> parseUrl(std::string_view text);
 // a description naming the reference.
 Expected<Url, std::string> resolveUrl(const Url& base, std::string_view reference);
 
+// `url`'s text with its port written out: the scheme's default when the URL names none, and
+// unchanged when that default is unknown.
+std::string textWithPort(const Url& url);
+
 // The URL to name in a Referer header: `url` without user name and password.
 std::string refererText(const Url& url);
 
