@@ -135,6 +135,44 @@ class RedirectTest(NorvaneTestCase):
         self.assertEqual([None, self.api_url("/health")],
                          [r.header("Referer") for r in self.sandbox.requests])
 
+    def test_location_resolves_against_the_url_that_received_it(self):
+        moved = self.api_url("/p?x=1")
+        cases = [  # name, rules, (target, Referer) of each request expected
+            ("fragment only asks again", {"/health": Reply.redirect("/p?x=1"),
+                                          "/p": [Reply.redirect("#f"), HEALTHY]},
+             [("/health", None), ("/p?x=1", self.api_url("/health")), ("/p?x=1", moved)]),
+            ("empty fragment asks again", {"/health": Reply.redirect("/p?x=1"),
+                                           "/p": [Reply.redirect("#"), HEALTHY]},
+             [("/health", None), ("/p?x=1", self.api_url("/health")), ("/p?x=1", moved)]),
+            ("query after a fragment", {"/health": Reply.redirect("/p?x=1#s"),
+                                        "/p": [Reply.redirect("?y"), HEALTHY]},
+             [("/health", None), ("/p?x=1", self.api_url("/health")), ("/p?y", moved)]),
+            ("dot segments", {"/health": Reply.redirect("/a/b/../../p/./q?z#s"),
+                              "/p/q": HEALTHY},
+             [("/health", None), ("/p/q?z", self.api_url("/health"))]),
+        ]
+        for name, rules, hops in cases:
+            with self.subTest(name):
+                self.sandbox.reset()
+                for path, reply in rules.items():
+                    self.sandbox.on(path, reply)
+                self.assert_result(self.run_health(), 0,
+                                   out=f"GET {self.api_url('/health')}\n{HEALTHY_OUT}")
+                self.assertEqual(hops, [(r.target, r.header("Referer"))
+                                        for r in self.sandbox.requests])
+
+    def test_location_that_names_no_server_is_a_failure(self):
+        health = self.api_url("/health")
+        for location in (f"https:///localhost:{self.sandbox.port()}/z", "https:///z",
+                         f"https:/localhost:{self.sandbox.port()}/z"):
+            with self.subTest(location=location):
+                self.sandbox.reset()
+                self.sandbox.on("/health", Reply.redirect(location))
+                self.assert_result(self.run_health(), 1, out=f"GET {health}\n", err=(
+                    f'{TIME}ERROR: health check: Get "{health}": failed to parse Location '
+                    f'header "{location}": parse "{location}": No host part in the URL\n'))
+                self.assertEqual(["/health"], [r.target for r in self.sandbox.requests])
+
     def test_endless_redirects_stop_after_ten_requests(self):
         self.sandbox.on("/health", Reply.redirect("/loop/1"))
         self.sandbox.on("/loop/*", endless_redirects("/loop/"))
