@@ -1,5 +1,6 @@
 // Fuzzes the option parser over arbitrary argument vectors (NUL-separated in the input): the
-// numbers it accepts are exactly those a plain reading accepts, every refusal is one of the
+// numbers it accepts are exactly those a plain reading accepts, and it refuses the others as
+// the plain reading does (out of range only inside the grammar), every refusal is one of the
 // five parse failures, and the run's front end ends with status 0, 1 or 2 writing nothing to
 // standard output.
 #include <charconv>
@@ -25,10 +26,13 @@ bool isAlphanumeric(char c) {
   return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
 }
 
+using base::flags::NumberError;
+using PlainNumber = Expected<std::uint64_t, NumberError>;
+
 // The magnitude that `text` spells (a base prefix, digits, underscores between digits or after
-// the prefix), read by from_chars once the underscores are gone; nothing when malformed or too
-// large.
-std::optional<std::uint64_t> plainMagnitude(std::string_view text) {
+// the prefix), read by from_chars once the underscores are gone; out of range when from_chars
+// reads every digit but the value is too large.
+PlainNumber plainMagnitude(std::string_view text) {
   int base = 10;
   bool prefixed = false;
   if (text.size() >= 2 && text[0] == '0') {
@@ -51,48 +55,58 @@ std::optional<std::uint64_t> plainMagnitude(std::string_view text) {
     const bool after = i == 0 ? prefixed : isAlphanumeric(text[i - 1]);
     const bool before = i + 1 < text.size() && isAlphanumeric(text[i + 1]);
     if (!after || !before)
-      return std::nullopt;
+      return unexpected(NumberError::malformed);
   }
   std::uint64_t value = 0;
   const char* end = digits.data() + digits.size();
   const auto [stop, error] = std::from_chars(digits.data(), end, value, base);
-  if (digits.empty() || error != std::errc() || stop != end)
-    return std::nullopt;
+  if (digits.empty() || stop != end)
+    return unexpected(NumberError::malformed);
+  if (error == std::errc::result_out_of_range)
+    return unexpected(NumberError::outOfRange);
+  if (error != std::errc())
+    return unexpected(NumberError::malformed);
   return value;
 }
 
-std::optional<std::int64_t> plainInteger(std::string_view text) {
+Expected<std::int64_t, NumberError> plainInteger(std::string_view text) {
   const bool negative = !text.empty() && text[0] == '-';
   if (!text.empty() && (text[0] == '-' || text[0] == '+'))
     text.remove_prefix(1);
   if (text.empty() || text[0] == '+' || text[0] == '-')
-    return std::nullopt;
+    return unexpected(NumberError::malformed);
   const auto magnitude = plainMagnitude(text);
+  if (!magnitude)
+    return unexpected(magnitude.error());
   constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
-  if (!magnitude || *magnitude > kLimit || (*magnitude == kLimit && !negative))
-    return std::nullopt;
+  if (*magnitude > kLimit || (*magnitude == kLimit && !negative))
+    return unexpected(NumberError::outOfRange);
   return negative ? static_cast<std::int64_t>(0 - *magnitude)
                   : static_cast<std::int64_t>(*magnitude);
 }
 
-std::optional<std::uint64_t> plainUnsigned(std::string_view text) {
+PlainNumber plainUnsigned(std::string_view text) {
   if (text.empty() || text[0] == '+' || text[0] == '-')
-    return std::nullopt;
+    return unexpected(NumberError::malformed);
   return plainMagnitude(text);
 }
 
+// The parser's reading and the plain one agree: the same value, or the same kind of refusal.
+template <class T>
+void requireSameReading(const Expected<T, NumberError>& parsed,
+                        const Expected<T, NumberError>& plain, const char* what) {
+  require(parsed.hasValue() == plain.hasValue(), what);
+  if (parsed)
+    require(*parsed == *plain, what);
+  else
+    require(parsed.error() == plain.error(), what);
+}
+
 void checkNumbers(std::string_view text) {
-  const auto integer = base::flags::parseInteger(text);
-  const auto expected = plainInteger(text);
-  require(integer.hasValue() == expected.has_value(), "integers accepted as a plain reading does");
-  if (integer)
-    require(*integer == *expected, "integers read to the plain reading's value");
-  const auto magnitude = base::flags::parseUnsigned(text);
-  const auto expectedMagnitude = plainUnsigned(text);
-  require(magnitude.hasValue() == expectedMagnitude.has_value(),
-          "unsigned numbers accepted as a plain reading does");
-  if (magnitude)
-    require(*magnitude == *expectedMagnitude, "unsigned numbers read to the plain reading's value");
+  requireSameReading(base::flags::parseInteger(text), plainInteger(text),
+                     "integers read as a plain reading does");
+  requireSameReading(base::flags::parseUnsigned(text), plainUnsigned(text),
+                     "unsigned numbers read as a plain reading does");
 }
 
 bool isParseFailure(std::string_view message) {

@@ -186,6 +186,52 @@ class DownloadTest(BundleTestCase):
                                           r"Get \"ftp://example/x\": .+\n\Z")
         self.assertFalse((self.workdir / "certificate-bundle.zip").exists())
 
+    def test_download_redirects_resolve_against_the_url_that_received_them(self):
+        archive = make_zip([("a.pem", b"A")])
+        bundle = self.sandbox.url("/files/bundle.zip?v=2")
+        cases = [  # name, download_url, replies of /files/bundle.zip, targets expected
+            ("fragment only", bundle, [Reply.redirect("#f"), Reply(body=archive)],
+             ["/files/bundle.zip?v=2", "/files/bundle.zip?v=2"]),
+            ("query after a fragment", bundle + "#part", [Reply.redirect("?v=3"),
+                                                          Reply(body=archive)],
+             ["/files/bundle.zip?v=2", "/files/bundle.zip?v=3"]),
+        ]
+        for name, url, replies, targets in cases:
+            with self.subTest(name):
+                self.sandbox.reset()
+                self.sandbox.on("/certificate-bundle", Reply.json({"download_url": url}))
+                self.sandbox.on("/files/bundle.zip", replies)
+                result = self.run_norvane("--download-certs", *self.token_args())
+                self.assert_result(result, 0, err=(
+                    f"GET {self.api_url('/certificate-bundle')}\n"
+                    "Downloading certificate-bundle.zip ...\n\n"
+                    f"\u2713 Downloaded certificate-bundle.zip ({len(archive)} bytes)\n"))
+                self.assertEqual(["/certificate-bundle"] + targets,
+                                 [r.target for r in self.sandbox.requests])
+
+    def test_download_url_that_names_no_server_is_never_requested(self):
+        url = f"https:///localhost:{self.sandbox.port()}/files/bundle.zip"
+        lookup = self.serve_bundle(b"never sent", {"download_url": url})
+        result = self.run_norvane("--download-certs", *self.token_args())
+        self.assert_result(result, 1, err=(
+            f"GET {lookup}\nDownloading certificate-bundle.zip ...\n"
+            f'{TIME}ERROR: download certificate bundle: parse "{url}": '
+            "No host part in the URL\n"))
+        self.assertEqual(["/certificate-bundle"], [r.target for r in self.sandbox.requests])
+
+    def test_download_redirect_that_names_no_server_is_a_failure(self):
+        location = f"https:///localhost:{self.sandbox.port()}/files/other.zip"
+        lookup = self.serve_bundle(Reply.redirect(location))
+        result = self.run_norvane("--download-certs", *self.token_args())
+        self.assert_result(result, 1, err=(
+            f"GET {lookup}\nDownloading certificate-bundle.zip ...\n"
+            f"{TIME}ERROR: download certificate bundle: Get "
+            f'"{self.sandbox.url("/files/bundle.zip")}": failed to parse Location header '
+            f'"{location}": parse "{location}": No host part in the URL\n'))
+        self.assertEqual(["/certificate-bundle", "/files/bundle.zip"],
+                         [r.target for r in self.sandbox.requests])
+        self.assertFalse((self.workdir / "certificate-bundle.zip").exists())
+
     def test_connection_lost_during_the_body(self):
         cases = [(Reply(body=b"0123456789", close_after=3), r"ERROR: write file: .+", b"012"),
                  (Reply.text("not found here", status=404, close_after=3),

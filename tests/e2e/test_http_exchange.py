@@ -73,6 +73,20 @@ class ProxyTest(NorvaneTestCase):
                 self.assertEqual(expected, [r.client_subject for r in self.sandbox.requests])
 
 
+    def test_a_proxy_without_port_is_reached_on_its_schemes_port(self):
+        # Nothing listens on 127.0.0.2, so the failure names the port that was tried.
+        base = self.api_url(host=PROXY_ONLY_HOST)
+        for proxy, port in (("127.0.0.2", 80), ("http://127.0.0.2", 80),
+                            ("https://127.0.0.2", 443)):
+            with self.subTest(proxy=proxy):
+                result = self.run_norvane("--health", env={"NORVANE_API_BASE_URL": base,
+                                                           "HTTPS_PROXY": proxy})
+                self.assert_result(result, 1, out=f"GET {base}/health\n", err=re.compile(
+                    re.escape(f'{TIME}ERROR: health check: Get "{base}/health": ')
+                    + rf"[^\n]*\bport {port}\b[^\n]*\n"))
+        self.assertEqual([], self.sandbox.requests)
+
+
 class RedirectTest(NorvaneTestCase):
     def run_health(self):
         return self.run_norvane("--health", "--token", TOKEN)
@@ -120,6 +134,44 @@ class RedirectTest(NorvaneTestCase):
                            out=f"GET {self.api_url('/health')}\n{HEALTHY_OUT}")
         self.assertEqual([None, self.api_url("/health")],
                          [r.header("Referer") for r in self.sandbox.requests])
+
+    def test_location_resolves_against_the_url_that_received_it(self):
+        moved = self.api_url("/p?x=1")
+        cases = [  # name, rules, (target, Referer) of each request expected
+            ("fragment only asks again", {"/health": Reply.redirect("/p?x=1"),
+                                          "/p": [Reply.redirect("#f"), HEALTHY]},
+             [("/health", None), ("/p?x=1", self.api_url("/health")), ("/p?x=1", moved)]),
+            ("empty fragment asks again", {"/health": Reply.redirect("/p?x=1"),
+                                           "/p": [Reply.redirect("#"), HEALTHY]},
+             [("/health", None), ("/p?x=1", self.api_url("/health")), ("/p?x=1", moved)]),
+            ("query after a fragment", {"/health": Reply.redirect("/p?x=1#s"),
+                                        "/p": [Reply.redirect("?y"), HEALTHY]},
+             [("/health", None), ("/p?x=1", self.api_url("/health")), ("/p?y", moved)]),
+            ("dot segments", {"/health": Reply.redirect("/a/b/../../p/./q?z#s"),
+                              "/p/q": HEALTHY},
+             [("/health", None), ("/p/q?z", self.api_url("/health"))]),
+        ]
+        for name, rules, hops in cases:
+            with self.subTest(name):
+                self.sandbox.reset()
+                for path, reply in rules.items():
+                    self.sandbox.on(path, reply)
+                self.assert_result(self.run_health(), 0,
+                                   out=f"GET {self.api_url('/health')}\n{HEALTHY_OUT}")
+                self.assertEqual(hops, [(r.target, r.header("Referer"))
+                                        for r in self.sandbox.requests])
+
+    def test_location_that_names_no_server_is_a_failure(self):
+        health = self.api_url("/health")
+        for location in (f"https:///localhost:{self.sandbox.port()}/z", "https:///z",
+                         f"https:/localhost:{self.sandbox.port()}/z"):
+            with self.subTest(location=location):
+                self.sandbox.reset()
+                self.sandbox.on("/health", Reply.redirect(location))
+                self.assert_result(self.run_health(), 1, out=f"GET {health}\n", err=(
+                    f'{TIME}ERROR: health check: Get "{health}": failed to parse Location '
+                    f'header "{location}": parse "{location}": No host part in the URL\n'))
+                self.assertEqual(["/health"], [r.target for r in self.sandbox.requests])
 
     def test_endless_redirects_stop_after_ten_requests(self):
         self.sandbox.on("/health", Reply.redirect("/loop/1"))

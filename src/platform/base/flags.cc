@@ -10,8 +10,8 @@
 namespace platform::base::flags {
 namespace {
 
-// No library reads integers with these exact rules (base prefixes, underscores, and the
-// scan that reports malformed or out of range by whichever comes first), so they are here.
+// No library reads integers with these exact rules (base prefixes, underscores, and a malformed
+// text reported as such even when its digits also overflow), so they are here.
 
 char lower(char c) {
   return static_cast<char>(c | 0x20);
@@ -89,6 +89,8 @@ Expected<std::uint64_t, NumberError> parseMagnitude(std::string_view text) {
   const std::uint64_t cutoff = kMax / base + 1;
   std::uint64_t n = 0;
   bool underscores = false;
+  // The scan goes on past an overflow: a text outside the grammar is malformed whatever its size.
+  bool overflowed = false;
   for (const char c : digits) {
     if (c == '_') {
       underscores = true;
@@ -97,16 +99,19 @@ Expected<std::uint64_t, NumberError> parseMagnitude(std::string_view text) {
     const auto d = digitValue(c);
     if (!d || *d >= base)
       return unexpected(NumberError::malformed);
-    if (n >= cutoff)
-      return unexpected(NumberError::outOfRange);
+    if (overflowed || n >= cutoff) {
+      overflowed = true;
+      continue;
+    }
     n *= base;
     const std::uint64_t next = n + *d;
-    if (next < n)
-      return unexpected(NumberError::outOfRange);
+    overflowed = next < n;
     n = next;
   }
   if (underscores && !underscoresWellPlaced(text))
     return unexpected(NumberError::malformed);
+  if (overflowed)
+    return unexpected(NumberError::outOfRange);
   return n;
 }
 

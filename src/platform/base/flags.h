@@ -53,8 +53,9 @@ std::string usageListing(std::string_view program, std::span<const Spec> table);
 enum class NumberError { malformed, outOfRange };
 
 // Reads a signed 64-bit integer: an optional sign, then decimal digits or a 0x, 0o, 0b or
-// octal leading-0 form, with single underscores between digits. Fails as malformed or out of
-// range, whichever the left-to-right scan meets first.
+// octal leading-0 form, with single underscores between digits. Fails as malformed when the
+// text is outside that grammar (however many digits it has), else as out of range when the
+// value does not fit.
 Expected<std::int64_t, NumberError> parseInteger(std::string_view text);
 
 // As parseInteger, for an unsigned 64-bit integer; any sign makes the text malformed.

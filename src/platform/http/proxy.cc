@@ -139,7 +139,9 @@ Expected<std::string, std::string> proxyUrl(const std::string& value, std::strin
   const std::string& scheme = parsed->scheme;
   if (scheme != "http" && scheme != "https" && scheme != "socks5" && scheme != "socks5h")
     return unexpected(invalid + ": unsupported proxy scheme \"" + scheme + "\"");
-  return parsed->text;
+  // libcurl reads a proxy without a port as port 1080, the SOCKS port; an http or https proxy
+  // listens on its scheme's own port.
+  return textWithPort(*parsed);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/base/ascii.h"
+#include "platform/http/uri_reference.h"
 #include "platform/text/quote.h"
 
 namespace platform::http {
@@ -56,24 +57,45 @@ Expected<Url, std::string> describe(CURLU* handle) {
   return url;
 }
 
-}  // namespace
-
-Expected<Url, std::string> parseUrl(std::string_view text) {
+// The absolute URL `text`, or the parser's reason why it is none.
+Expected<Url, std::string> parseAbsolute(std::string_view text) {
   CurluHandle handle(curl_url());
   const CURLUcode code = setUrl(handle.get(), text);
   if (code != CURLUE_OK)
-    return unexpected("parse " + text::quote(text) + ": " + curl_url_strerror(code));
+    return unexpected(std::string(curl_url_strerror(code)));
+  // libcurl takes the first path segment of "https:///x" or "https:/x" for the host; such a
+  // URL names no server at all.
+  if (!part(handle.get(), CURLUPART_HOST).empty()) {
+    const UriReference parts = splitReference(text);
+    if (!parts.authority || authorityHost(*parts.authority).empty())
+      return unexpected(std::string(curl_url_strerror(CURLUE_NO_HOST)));
+  }
   return describe(handle.get());
 }
 
+}  // namespace
+
+Expected<Url, std::string> parseUrl(std::string_view text) {
+  auto url = parseAbsolute(text);
+  if (!url)
+    return unexpected("parse " + text::quote(text) + ": " + url.error());
+  return url;
+}
+
 Expected<Url, std::string> resolveUrl(const Url& base, std::string_view reference) {
+  auto url = parseAbsolute(resolveReference(base.text, reference));
+  if (!url)
+    return unexpected("parse " + text::quote(reference) + ": " + url.error());
+  return url;
+}
+
+std::string textWithPort(const Url& url) {
   CurluHandle handle(curl_url());
-  CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, base.text.c_str(), kParseFlags);
-  if (code == CURLUE_OK)
-    code = setUrl(handle.get(), reference);
-  if (code != CURLUE_OK)
-    return unexpected("parse " + text::quote(reference) + ": " + curl_url_strerror(code));
-  return describe(handle.get());
+  if (url.port == 0 ||
+      curl_url_set(handle.get(), CURLUPART_URL, url.text.c_str(), kParseFlags) != CURLUE_OK)
+    return url.text;
+  curl_url_set(handle.get(), CURLUPART_PORT, std::to_string(url.port).c_str(), 0);
+  return part(handle.get(), CURLUPART_URL);
 }
 
 std::string refererText(const Url& url) {
@@ -82,6 +104,7 @@ std::string refererText(const Url& url) {
     return url.text;
   curl_url_set(handle.get(), CURLUPART_USER, nullptr, 0);
   curl_url_set(handle.get(), CURLUPART_PASSWORD, nullptr, 0);
+  curl_url_set(handle.get(), CURLUPART_FRAGMENT, nullptr, 0);
   return part(handle.get(), CURLUPART_URL);
 }
 

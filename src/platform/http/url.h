@@ -18,14 +18,20 @@ struct Url {
 };
 
 // Parses an absolute URL of any scheme. Fails with a description such as
-// `parse "https://a b": Bad hostname` (the text in %q form).
+// `parse "https://a b": Bad hostname` (the text in %q form), also when a URL that needs a host
+// has an empty or no authority ("https:///x").
 Expected<Url, std::string> parseUrl(std::string_view text);
 
-// Resolves `reference` (absolute, or relative as in a Location header) against `base`. Fails with
-// a description naming the reference.
+// Resolves `reference` (absolute, or relative as in a Location header) against `base` as
+// RFC 3986 section 5.2 does: "#f" keeps the base's path and query, "?y" its path. Fails, with
+// a description naming the reference, when the result does not parse or names no host.
 Expected<Url, std::string> resolveUrl(const Url& base, std::string_view reference);
 
-// The URL to name in a Referer header: `url` without user name and password.
+// `url`'s text with its port written out: the scheme's default when the URL names none, and
+// unchanged when that default is unknown.
+std::string textWithPort(const Url& url);
+
+// The URL to name in a Referer header: `url` without user name, password and fragment.
 std::string refererText(const Url& url);
 
 // True when `host` is `parent` or a name under it ("api.x.io" under "x.io"). Both are lower-case

@@ -231,7 +231,7 @@ TEST(OptionsTest, RejectsMalformedValues) {
       {"--module-flags=18446744073709551616",
        "invalid value \"18446744073709551616\" for flag -module-flags: value out of range"},
       {"--phase=99999999999999999999x",
-       "invalid value \"99999999999999999999x\" for flag -phase: value out of range"},
+       "invalid value \"99999999999999999999x\" for flag -phase: parse error"},
       {"--pretty=no", "invalid boolean value \"no\" for -pretty: parse error"},
       {"--foo=1", "flag provided but not defined: -foo"},
       {"--Health", "flag provided but not defined: -Health"},

@@ -86,6 +86,10 @@ TEST(FlagsParseTest, ReadsTheArgumentGrammar) {
       {{"-u=-1"}, "error: invalid value \"-1\" for flag -u: parse error"},
       {{"-u=0x1_0000_0000_0000_0000"},
        "error: invalid value \"0x1_0000_0000_0000_0000\" for flag -u: value out of range"},
+      {{"-n=99999999999999999999x"},
+       "error: invalid value \"99999999999999999999x\" for flag -n: parse error"},
+      {{"-u=100000000000000000000_"},
+       "error: invalid value \"100000000000000000000_\" for flag -u: parse error"},
   };
   for (const auto& c : cases) {
     std::string joined;
@@ -143,8 +147,18 @@ TEST(FlagsNumberTest, ReadsSignedIntegers) {
       {"9223372036854775808", "range"},
       {"-9223372036854775809", "range"},
       {"99999999999999999999", "range"},
-      {"99999999999999999999x", "range"},  // the overflow comes first in the scan
-      {"-99999999999999999999x", "range"},
+      {"0x1FFFFFFFFFFFFFFFF", "range"},
+      {"1_000_000_000_000_000_000_000", "range"},
+      // Malformed whatever the size: the overflow comes first in the scan, the fault later.
+      {"99999999999999999999x", "malformed"},
+      {"-99999999999999999999x", "malformed"},
+      {"9223372036854775808x", "malformed"},
+      {"_99999999999999999999", "malformed"},
+      {"99999999999999999999_", "malformed"},
+      {"999999999999999999__99", "malformed"},
+      {"0x1FFFFFFFFFFFFFFFFg", "malformed"},
+      {"0b1" + std::string(70, '0') + "2", "malformed"},
+      {"0777777777777777777777778", "malformed"},
       {"x99999999999999999999", "malformed"},
       {"", "malformed"},
       {"+", "malformed"},
@@ -189,6 +203,9 @@ TEST(FlagsNumberTest, ReadsUnsignedIntegers) {
       {"18446744073709551616", "range"},
       {"0x10000000000000000", "range"},
       {"0b1" + std::string(64, '0'), "range"},
+      {"100000000000000000000_", "malformed"},
+      {"100000000000000000000x", "malformed"},
+      {"-100000000000000000000", "malformed"},
       {"+1", "malformed"},
       {"-1", "malformed"},
       {"-0", "malformed"},

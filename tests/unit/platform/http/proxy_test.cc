@@ -27,6 +27,24 @@ TEST(ProxyTest, ChoosesTheProxyByScheme) {
             "socks5h://s:1080/");
 }
 
+TEST(ProxyTest, AProxyWithoutPortUsesItsSchemesPort) {
+  struct Case {
+    std::string value, proxy;
+  } cases[] = {
+      {"proxy", "http://proxy:80/"},
+      {"http://proxy", "http://proxy:80/"},
+      {"HTTP://Proxy/", "http://Proxy:80/"},
+      {"https://proxy", "https://proxy:443/"},
+      {"http://u:pw@proxy", "http://u:pw@proxy:80/"},
+      {"http://[fd00::1]", "http://[fd00::1]:80/"},
+      {"proxy:8080", "http://proxy:8080/"},
+      {"https://proxy:80", "https://proxy:80/"},
+      {"socks5://proxy", "socks5://proxy/"},  // libcurl's own default is the SOCKS port
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(*proxyFor({c.value, "", ""}, *parseUrl("https://a.io/")), c.proxy) << c.value;
+}
+
 TEST(ProxyTest, RefusesUnusableProxyValuesWithoutShowingThem) {
   for (const std::string value : {"ftp://user:pw@proxy:21", "http://u:pw@bad host:1"}) {
     auto proxy = proxyFor({value, "", ""}, *parseUrl("https://a.io/"));

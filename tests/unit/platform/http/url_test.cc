@@ -45,6 +45,7 @@ TEST(UrlTest, HidesThePasswordInTheRedactedForm) {
   ASSERT_TRUE(url);
   EXPECT_EQ(url->redacted, "https://user:***@h/x");
   EXPECT_EQ(refererText(*url), "https://h/x");
+  EXPECT_EQ(refererText(*parseUrl("https://h/x?q#part")), "https://h/x?q");
   EXPECT_EQ(parseUrl("https://h/x")->redacted, "https://h/x");
 }
 
@@ -59,13 +60,45 @@ TEST(UrlTest, ResolvesLocationsAgainstTheCurrentUrl) {
       {"?z=2", "https://api.example.com/a/b?z=2"},
       {"//cdn.example.net/f", "https://cdn.example.net/f"},
       {"http://other.example:8080/", "http://other.example:8080/"},
+      {"#f", "https://api.example.com/a/b?q=1#f"},
+      {"#", "https://api.example.com/a/b?q=1"},
+      {"", "https://api.example.com/a/b?q=1"},
+      {"../../../c d", "https://api.example.com/c%20d"},
+      {"HTTPS://API.example.com", "https://API.example.com/"},
   };
   for (const auto& c : cases) {
     auto url = resolveUrl(base, c.location);
     ASSERT_TRUE(url) << c.location;
     EXPECT_EQ(url->text, c.resolved) << c.location;
   }
-  EXPECT_FALSE(resolveUrl(base, "https://bad host/"));
+  // A fragment of the URL that received the Location never reaches the next one.
+  EXPECT_EQ(resolveUrl(*parseUrl("https://h/p#s"), "?y")->text, "https://h/p?y");
+  EXPECT_EQ(resolveUrl(*parseUrl("https://h/p?q#s"), "#f")->text, "https://h/p?q#f");
+}
+
+TEST(UrlTest, RefusesLocationsThatNameNoServerOrDoNotParse) {
+  const Url base = *parseUrl("https://localhost:8443/a/b");
+  struct Case {
+    std::string location, error;
+  } cases[] = {
+      {"https://bad host/", R"(parse "https://bad host/": Bad hostname)"},
+      {"https:///localhost:8443/z",
+       R"(parse "https:///localhost:8443/z": No host part in the URL)"},
+      {"https:///x", R"(parse "https:///x": No host part in the URL)"},
+      {"https:/x", R"(parse "https:/x": No host part in the URL)"},
+      {"///x", R"(parse "///x": No host part in the URL)"},
+      {"//user@:1/x", R"(parse "//user@:1/x": No host part in the URL)"},
+      {"https:g", R"(parse "https:g": Unsupported number of slashes following scheme)"},
+      {"x\ny", R"(parse "x\ny": Bad path)"},
+  };
+  for (const auto& c : cases) {
+    auto url = resolveUrl(base, c.location);
+    ASSERT_FALSE(url) << c.location << " gave " << url->text;
+    EXPECT_EQ(url.error(), c.error);
+  }
+  for (const std::string text : {"https:///x", "HTTP:/x", "https://user@/x"})
+    EXPECT_FALSE(parseUrl(text)) << text;
+  EXPECT_EQ(parseUrl("file:///etc/hosts")->host, "");
 }
 
 TEST(UrlTest, ComparesHostsByDomain) {
