@@ -14,6 +14,7 @@ import atexit
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -131,9 +132,13 @@ class NorvaneTestCase(unittest.TestCase):
     # Running the client.
 
     def run_norvane(self, *args: str, env: dict[str, str | None] | None = None,
-                    timeout: float = DEFAULT_TIMEOUT, cwd: Path | None = None) -> Result:
+                    timeout: float = DEFAULT_TIMEOUT, cwd: Path | None = None,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    ignore_sigpipe: bool = False) -> Result:
         """Runs the client with `args` in the working directory. `env` adds variables to
-        the clean environment; a value of None removes one."""
+        the clean environment; a value of None removes one. `stdout` and `stderr` may name
+        a file or descriptor to write to instead of being captured (the stream then reads
+        as empty); `ignore_sigpipe` starts the client with SIGPIPE ignored."""
         full_env = self.base_env()
         for name, value in (env or {}).items():
             if value is None:
@@ -144,12 +149,13 @@ class NorvaneTestCase(unittest.TestCase):
         started = time.monotonic()
         try:
             done = subprocess.run([self.program, *args], env=full_env, cwd=cwd or self.workdir,
-                                  stdin=subprocess.DEVNULL, capture_output=True,
-                                  timeout=timeout)
+                                  stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
+                                  timeout=timeout, preexec_fn=_ignore_sigpipe
+                                  if ignore_sigpipe else None)
         except subprocess.TimeoutExpired as expired:
             self.fail(f"norvane {' '.join(args)} still running after {timeout}s; "
                       f"stdout {expired.stdout!r}, stderr {expired.stderr!r}")
-        result = Result(tuple(args), done.returncode, done.stdout, done.stderr,
+        result = Result(tuple(args), done.returncode, done.stdout or b"", done.stderr or b"",
                         time.monotonic() - started)
         self.runs.append(result)
         self._assert_no_secrets(result, args, full_env)
@@ -235,6 +241,10 @@ class NorvaneTestCase(unittest.TestCase):
         report.append(self.sandbox.describe())
         report.append(f"proxy targets: {self.proxy.targets}")
         sys.stderr.write("\n".join(report) + "\n")
+
+
+def _ignore_sigpipe() -> None:
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
 
 
 _key_lines_cache: dict[str, list[bytes]] = {}
