@@ -14,7 +14,7 @@ Expected<Ok, Failure> doHealthCheck(Runtime& runtime, const CallSettings& settin
   if (!client)
     return unexpected(std::move(client.error()));
   const std::string url = client->baseUrl + "/health";
-  runtime.console.outText("GET " + url + "\n");
+  runtime.console.outText(requestLine("GET", url));
 
   auto response = exchange(
       *client, settings.credentials.token,

@@ -40,6 +40,7 @@ __all__ = ["NorvaneTestCase", "Result", "Reply", "endless_redirects", "generated
 TIME = "<time> "
 _TIME_PREFIX = re.compile(rb"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ", re.MULTILINE)
 DEFAULT_TIMEOUT = 60.0
+_URL_PASSWORD = re.compile(r"://[^/?#@\s:]*:([^/?#@\s]+)@")
 
 
 _pki_dir: str | None = None
@@ -113,6 +114,8 @@ class NorvaneTestCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.workdir, True)
         self.addCleanup(self._report_if_failed)
         self.runs: list[Result] = []
+        # Further texts no run may show (cookie values a test's server sets, say).
+        self.more_secrets: list[bytes] = []
 
     # Environment and addresses.
 
@@ -193,7 +196,9 @@ class NorvaneTestCase(unittest.TestCase):
     # Reporting and checks applied to every run.
 
     def _secrets(self, args: tuple[str, ...], env: dict[str, str]) -> list[bytes]:
-        secrets = [self.sandbox.token.encode()]
+        secrets = [self.sandbox.token.encode(), *self.more_secrets]
+        for text in [*args, *env.values()]:  # URL passwords: base URLs, proxies
+            secrets += [password.encode() for password in _URL_PASSWORD.findall(text)]
         if env.get("NORVANE_API_TOKEN"):
             secrets.append(env["NORVANE_API_TOKEN"].encode())
         for index, arg in enumerate(args):
