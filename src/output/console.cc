@@ -16,7 +16,7 @@ FdConsole::FdConsole()
 void FdConsole::out(std::string_view text) {
   write(STDOUT_FILENO, text, false);
 }
-void FdConsole::outText(std::string_view text) {
+void FdConsole::outPlain(std::string_view text) {
   write(STDOUT_FILENO, text, outIsTerminal_);
 }
 void FdConsole::err(std::string_view text) {

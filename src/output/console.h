@@ -15,7 +15,7 @@ class Console {
   virtual void out(std::string_view text) = 0;
   // Standard output, for text that is no JSON document (the health check's lines), which a
   // terminal must be kept from taking for commands.
-  virtual void outText(std::string_view text) { out(text); }
+  virtual void outPlain(std::string_view text) { out(text); }
   // Standard error: request lines, summaries, the usage listing and failure lines.
   virtual void err(std::string_view text) = 0;
 };
@@ -28,7 +28,7 @@ class FdConsole final : public Console {
  public:
   FdConsole();
   void out(std::string_view text) override;
-  void outText(std::string_view text) override;
+  void outPlain(std::string_view text) override;
   void err(std::string_view text) override;
 
  private:
