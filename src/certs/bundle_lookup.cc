@@ -11,7 +11,7 @@ Expected<BundleLocation, Failure> getCertBundleURL(Runtime& runtime, const CallS
   if (!client)
     return unexpected(std::move(client).error());
   const std::string url = client->baseUrl + "/certificate-bundle";
-  runtime.console.err("GET " + url + "\n");
+  runtime.console.err(requestLine("GET", url));
   auto answer = callService(*client, settings.credentials.token,
                             {.method = "GET",
                              .url = url,

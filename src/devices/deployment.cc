@@ -60,7 +60,7 @@ Expected<Ok, Failure> doCreateDeployment(Runtime& runtime, const CallSettings& s
     return unexpected(std::move(client.error()));
   const std::string body = deploymentBody(deployment);
   const std::string url = client->baseUrl + "/deployments/create";
-  runtime.console.err("POST " + url + "\n");
+  runtime.console.err(requestLine("POST", url));
   runtime.console.err(deploymentParameterLine(deployment));
   auto answer = callService(*client, settings.credentials.token,
                             {.method = "POST",

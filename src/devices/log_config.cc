@@ -91,7 +91,7 @@ Expected<Ok, Failure> pushLogConfig(Runtime& runtime, const CallSettings& settin
   // The body is serialised before anything is written.
   const Push push = std::visit([&](const auto& form) { return pushOf(config, form); }, modules);
   const std::string url = client->baseUrl + "/log-config";
-  runtime.console.err("POST " + url + "\n");
+  runtime.console.err(requestLine("POST", url));
   runtime.console.err(push.parameterLine);
   auto answer = callService(*client, settings.credentials.token,
                             {.method = "POST",

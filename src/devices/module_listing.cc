@@ -72,7 +72,7 @@ Expected<Ok, Failure> doListModules(Runtime& runtime, const CallSettings& settin
   auto url = deviceModulesUrl(client->baseUrl, device);
   if (!url)
     return unexpected(std::move(url.error()));
-  runtime.console.err("GET " + *url + "\n");
+  runtime.console.err(requestLine("GET", *url));
   auto answer = callService(*client, settings.credentials.token,
                             {.method = "GET",
                              .url = *url,

@@ -2,6 +2,7 @@
 // and standard error in program order and nothing is pending when the process exits.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -12,17 +13,30 @@ class Console {
   virtual ~Console() = default;
   // Standard output: answer documents only. Large texts arrive in large pieces.
   virtual void out(std::string_view text) = 0;
+  // Standard output, for text that is no JSON document (the health check's lines), which a
+  // terminal must be kept from taking for commands.
+  virtual void outPlain(std::string_view text) { out(text); }
   // Standard error: request lines, summaries, the usage listing and failure lines.
   virtual void err(std::string_view text) = 0;
 };
 
-// Writes straight to file descriptors 1 and 2 with write(2), finishing short writes. A stream
-// that cannot be written (closed, full disk) is given up silently, as a broken pipe ends a
-// filter; a closed pipe on standard output still raises SIGPIPE.
+// Writes straight to file descriptors 1 and 2 with write(2), finishing short writes. A write
+// that fails ends the run (exitOnWriteFailure). On a stream that is a terminal, control
+// characters in standard error and in standard output's text are shown escaped, so that a
+// server's text cannot steer the terminal; pipes and files get the bytes unchanged.
 class FdConsole final : public Console {
  public:
+  FdConsole();
   void out(std::string_view text) override;
+  void outPlain(std::string_view text) override;
   void err(std::string_view text) override;
+
+ private:
+  void write(int fd, std::string_view text, bool escaped);
+
+  bool outIsTerminal_;
+  bool errIsTerminal_;
+  std::atomic<bool> failing_{false};
 };
 
 // Keeps what is written, for tests: each stream alone and both interleaved.

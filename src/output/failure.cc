@@ -1,8 +1,12 @@
 // Failure lines and the exits that follow them.
 #include "output/failure.h"
 
+#include <signal.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace norvane {
 
@@ -29,6 +33,11 @@ std::string statusFailureLine(int httpStatus, std::string_view body) {
   line.append(body);
   line.push_back('\n');
   return line;
+}
+
+std::string writeFailureMessage(StandardStream stream, int errorNumber) {
+  const char* name = stream == StandardStream::output ? "standard output" : "standard error";
+  return std::string("ERROR: write ") + name + ": " + std::strerror(errorNumber);
 }
 
 std::tm localTimeNow() {
@@ -70,6 +79,20 @@ void exitWithFailure(Console& console, const Failure& failure, std::string_view 
       exitStatusFailure(console, failure.httpStatus, failure.message);
   }
   exitProcess(1);
+}
+
+void exitOnWriteFailure(Console& console, StandardStream stream, int errorNumber) {
+  if (errorNumber == EPIPE) {
+    // SIGPIPE was ignored or blocked, or the write would not have returned: end as it would.
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t pipeOnly;
+    sigemptyset(&pipeOnly);
+    sigaddset(&pipeOnly, SIGPIPE);
+    pthread_sigmask(SIG_UNBLOCK, &pipeOnly, nullptr);
+    ::raise(SIGPIPE);
+    exitProcess(1);
+  }
+  exitWithFailure(console, Failure::fatal(writeFailureMessage(stream, errorNumber)), {});
 }
 
 void exitProcess(int status) {

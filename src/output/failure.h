@@ -42,6 +42,12 @@ std::string fatalLine(std::string_view message, const std::tm& localTime);
 // "Error %d: %s\n" with the status code and the body exactly as received.
 std::string statusFailureLine(int httpStatus, std::string_view body);
 
+enum class StandardStream { output, error };
+
+// "ERROR: write standard output: <cause>" (or "standard error") for a write that failed with
+// `errorNumber`.
+std::string writeFailureMessage(StandardStream stream, int errorNumber);
+
 // The local date and time now, for the fatal line.
 std::tm localTimeNow();
 
@@ -50,6 +56,11 @@ std::tm localTimeNow();
 // failure asks for it.
 [[noreturn]] void exitWithFailure(Console& console, const Failure& failure,
                                   std::string_view usageListing);
+
+// Ends the process after a failed write to a standard stream. A closed pipe ends it quietly,
+// as SIGPIPE does to a filter whose reader has gone; any other failure writes the fatal line
+// of writeFailureMessage to standard error, as far as that still takes it, and exits with 1.
+[[noreturn]] void exitOnWriteFailure(Console& console, StandardStream stream, int errorNumber);
 
 // Ends the process at once with `status`, without clean-up: nothing is buffered, so nothing is
 // lost.

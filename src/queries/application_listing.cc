@@ -28,7 +28,7 @@ Expected<Ok, Failure> doListApplications(Runtime& runtime, const CallSettings& s
   if (!client)
     return unexpected(std::move(client.error()));
   const std::string url = client->baseUrl + "/applications";
-  runtime.console.err("GET " + url + "\n");
+  runtime.console.err(requestLine("GET", url));
   auto answer = callService(*client, settings.credentials.token,
                             {.method = "GET",
                              .url = url,

@@ -75,7 +75,7 @@ Expected<Ok, Failure> queryEndpoint(Runtime& runtime, const CallSettings& settin
     return unexpected(std::move(client.error()));
   const std::string collectionUrl = client->baseUrl + "/" + query.endpoint;
   const std::string url = collectionUrl + "?" + http::encodeQuery(telemetryParameters(query));
-  runtime.console.err("GET " + collectionUrl + "\n");
+  runtime.console.err(requestLine("GET", collectionUrl));
   runtime.console.err(telemetryParameterLine(query));
   auto answer = callService(*client, settings.credentials.token,
                             {.method = "GET",

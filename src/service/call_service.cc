@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/http/redaction.h"
+
 namespace norvane {
 namespace {
 
@@ -18,6 +20,10 @@ http::HttpRequest httpRequestOf(std::string_view token, const ServiceRequest& re
 }
 
 }  // namespace
+
+std::string requestLine(std::string_view method, std::string_view url) {
+  return std::string(method) + " " + http::redactUrlPasswords(url) + "\n";
+}
 
 Expected<http::Response, Failure> exchange(ServiceClient& client, std::string_view token,
                                            const ServiceRequest& request) {
@@ -35,7 +41,8 @@ Expected<http::Response, Failure> exchange(ServiceClient& client, std::string_vi
   }
   const auto accepted = request.acceptedStatuses;
   if (std::find(accepted.begin(), accepted.end(), response->status) == accepted.end())
-    return unexpected(Failure::status(response->status, std::string(response->body.view())));
+    return unexpected(Failure::status(
+        response->status, http::maskSecrets(response->body.view(), {std::string(token)})));
   return std::move(*response);
 }
 

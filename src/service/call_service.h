@@ -28,11 +28,15 @@ struct ServiceRequest {
   std::span<const int> acceptedStatuses;
 };
 
+// "<method> <url>\n", the progress line of a request, with the URL's password shown as "***".
+std::string requestLine(std::string_view method, std::string_view url);
+
 // Sends the request with its optional JSON body ("Content-Type: application/json") and, for a
 // non-empty token, "Authorization: Bearer <token>"; reads the whole answer. Returns the answer
 // when its status is accepted; otherwise the failure that ends the run, in order: "ERROR: create
 // request: %v", "ERROR: <failure label>: %v" (no answer), "ERROR: read response: %v", or the
-// status line "Error <status>: <raw body>" (the body is read in full first).
+// status line "Error <status>: <raw body>" (the body is read in full first, and the token, should
+// the server echo it, shown as "***").
 Expected<http::Response, Failure> exchange(ServiceClient& client, std::string_view token,
                                            const ServiceRequest& request);
 

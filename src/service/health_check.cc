@@ -14,7 +14,7 @@ Expected<Ok, Failure> doHealthCheck(Runtime& runtime, const CallSettings& settin
   if (!client)
     return unexpected(std::move(client.error()));
   const std::string url = client->baseUrl + "/health";
-  runtime.console.out("GET " + url + "\n");
+  runtime.console.outPlain(requestLine("GET", url));
 
   auto response = exchange(
       *client, settings.credentials.token,
@@ -24,7 +24,7 @@ Expected<Ok, Failure> doHealthCheck(Runtime& runtime, const CallSettings& settin
   const std::string_view body = response->body.view();
   auto document = json::read(body);
   if (!document) {
-    runtime.console.out(std::string(body) + "\n");
+    runtime.console.outPlain(std::string(body) + "\n");
     return Ok{};
   }
   runtime.console.out(json::toText(document->root(), json::Layout::indented) + "\n");

@@ -44,6 +44,7 @@ Expected<ServiceClient, Failure> buildClient(Runtime& runtime, const Credentials
     config = clientCertificateConfig(runtime.environment, std::move(*keyPair));
     baseUrl = settings::dataApiBaseUrl(runtime.environment);
   }
+  config.trace = traceFromEnvironment(runtime.environment, runtime.console, credentials.token);
   auto transport = runtime.transports.make(config);
   if (!transport)
     return unexpected(Failure::fatal("ERROR: " + transport.error()));

@@ -7,21 +7,27 @@ namespace {
 // Every request names this client and its version.
 constexpr const char* kUserAgent = "norvane-cli/" NORVANE_VERSION;
 
-// What every transport of the client shares: trust, user agent and tracing.
+// What every transport of the client shares: trust and user agent.
 http::TransportConfig baseConfig(const base::Environment& environment) {
   http::TransportConfig config;
   config.trust = http::TrustStore::fromEnvironment(environment);
   config.userAgent = kUserAgent;
-  config.trace = traceFromEnvironment(environment);
   return config;
 }
 
 }  // namespace
 
-std::shared_ptr<const http::HttpTrace> traceFromEnvironment(const base::Environment& environment) {
+std::shared_ptr<const http::HttpTrace> traceFromEnvironment(const base::Environment& environment,
+                                                            Console& console,
+                                                            std::string_view token) {
   if (environment.get(kTraceVariable) != "1")
     return nullptr;
-  return http::HttpTrace::toStandardError();
+  // Through the console: its writes are checked, and in order with the program's own lines.
+  std::vector<std::string> secrets;
+  if (!token.empty())
+    secrets.emplace_back(token);
+  return std::make_shared<const http::HttpTrace>(
+      [&console](std::string_view line) { console.err(line); }, std::move(secrets));
 }
 
 http::TransportConfig sharedDefaultConfig(const base::Environment& environment) {
@@ -48,8 +54,11 @@ http::TransportConfig downloadConfig(const base::Environment& environment) {
 }
 
 Expected<http::HttpClient, std::string> makeDownloadClient(http::TransportFactory& transports,
-                                                           const base::Environment& environment) {
-  auto transport = transports.make(downloadConfig(environment));
+                                                           const base::Environment& environment,
+                                                           Console& console) {
+  http::TransportConfig config = downloadConfig(environment);
+  config.trace = traceFromEnvironment(environment, console);
+  auto transport = transports.make(config);
   if (!transport)
     return unexpected(std::move(transport.error()));
   return http::HttpClient(std::move(*transport), 0);

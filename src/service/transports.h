@@ -1,5 +1,5 @@
 // How this client connects: the set-ups of its transports (HTTP version, proxy, time limits,
-// user agent, tracing) and the plain client for downloads.
+// user agent), tracing, and the plain client for downloads.
 #pragma once
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "norvane.h"
+#include "output/console.h"
 #include "platform/base/environment.h"
 #include "platform/http/client.h"
 #include "platform/http/request_trace.h"
@@ -23,8 +24,11 @@ inline constexpr std::chrono::seconds kTlsHandshakeLimit{10};
 // The environment variable that turns request tracing on when it is exactly "1".
 inline constexpr std::string_view kTraceVariable = "NORVANE_DEBUG";
 
-// A trace to standard error when the trace variable is exactly "1"; nullptr otherwise.
-std::shared_ptr<const http::HttpTrace> traceFromEnvironment(const base::Environment& environment);
+// A trace to the console's standard error when the trace variable is exactly "1", with the
+// token shown as "***" wherever a line holds it; nullptr otherwise.
+std::shared_ptr<const http::HttpTrace> traceFromEnvironment(const base::Environment& environment,
+                                                            Console& console,
+                                                            std::string_view token = {});
 
 // The shared transport of token mode: HTTP/2 when offered, proxy from the environment, 30 s to
 // connect and 10 s for the TLS handshake.
@@ -38,9 +42,10 @@ http::TransportConfig clientCertificateConfig(const base::Environment& environme
 // transport, HTTP/1.1 (faster for large bodies).
 http::TransportConfig downloadConfig(const base::Environment& environment);
 
-// The plain client for downloads: downloadConfig's transport and no overall time limit. Fails
-// only when the HTTP library cannot start.
+// The plain client for downloads: downloadConfig's transport, traced to `console` when the
+// environment asks, and no overall time limit. Fails only when the HTTP library cannot start.
 Expected<http::HttpClient, std::string> makeDownloadClient(http::TransportFactory& transports,
-                                                           const base::Environment& environment);
+                                                           const base::Environment& environment,
+                                                           Console& console);
 
 }  // namespace norvane

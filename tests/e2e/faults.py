@@ -8,6 +8,7 @@ import http.server
 import json
 import os
 import socket
+import ssl
 import subprocess
 import threading
 from pathlib import Path
@@ -95,3 +96,96 @@ def mount_tmpfs(where: Path, size: str, read_only: bool = False) -> str | None:
 
 def unmount(where: Path) -> None:
     subprocess.run(["umount", "-l", str(where)], capture_output=True)
+
+
+class CountingTlsServer:
+    """HTTPS on 127.0.0.1 with the sandbox's certificate that counts what reaches it.
+
+    Over HTTP/1.1 the n-th request (from 0, across connections) gets `script[n]` (the last
+    entry once the script runs out): an answer as raw bytes, or None to close the connection
+    without a word once the request (body included) was read. Over HTTP/2 it only counts the
+    streams the client opens, and answers none. `connections` and `requests` tell what came."""
+
+    def __init__(self, pki, script: list[bytes | None], alpn: tuple[str, ...] = ("http/1.1",)):
+        self.script = script
+        self.connections = 0
+        self.requests: list[bytes] = []  # HTTP/1.1: each request's head and body
+        self.http2_streams = 0
+        self._lock = threading.Lock()
+        self._context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self._context.load_cert_chain(pki.server_cert, pki.server_key)
+        self._context.set_alpn_protocols(list(alpn))
+        self._server = socket.create_server(("127.0.0.1", 0))
+        self.port = self._server.getsockname()[1]
+        threading.Thread(target=self._accept, name="counting-server", daemon=True).start()
+
+    def url(self, path: str = "") -> str:
+        return f"https://localhost:{self.port}{path}"
+
+    def _accept(self) -> None:
+        while True:
+            try:
+                raw, _ = self._server.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._serve, args=(raw,), daemon=True).start()
+
+    def _serve(self, raw: socket.socket) -> None:
+        try:
+            with self._context.wrap_socket(raw, server_side=True) as tls:
+                with self._lock:
+                    self.connections += 1
+                if tls.selected_alpn_protocol() == "h2":
+                    self._count_streams(tls)
+                else:
+                    self._serve_http1(tls)
+        except (OSError, ssl.SSLError):
+            pass
+
+    def _serve_http1(self, tls) -> None:
+        with tls.makefile("rb") as reader:  # closed first, or the connection stays open
+            self._answer_http1(tls, reader)
+
+    def _answer_http1(self, tls, reader) -> None:
+        while True:
+            head = b""
+            while not head.endswith(b"\r\n\r\n"):
+                line = reader.readline()
+                if not line:
+                    return
+                head += line
+            length = 0
+            for line in head.split(b"\r\n"):
+                name, _, value = line.partition(b":")
+                if name.strip().lower() == b"content-length":
+                    length = int(value)
+            request = head + reader.read(length)
+            with self._lock:
+                index = len(self.requests)
+                self.requests.append(request)
+            answer = self.script[min(index, len(self.script) - 1)]
+            if answer is None:
+                return
+            tls.sendall(answer)
+
+    def _count_streams(self, tls) -> None:
+        tls.sendall(b"\x00\x00\x00\x04\x00\x00\x00\x00\x00")  # the server's empty SETTINGS
+        data = b""
+        while True:
+            chunk = tls.recv(65536)
+            if not chunk:
+                return
+            data += chunk
+            if data.startswith(b"PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n"):
+                data = data[24:]
+            while len(data) >= 9:
+                length = int.from_bytes(data[:3], "big")
+                if len(data) < 9 + length:
+                    break
+                if data[3] == 0x1:  # HEADERS: a new stream
+                    with self._lock:
+                        self.http2_streams += 1
+                data = data[9 + length:]
+
+    def stop(self) -> None:
+        self._server.close()

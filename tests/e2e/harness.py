@@ -14,6 +14,7 @@ import atexit
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -39,6 +40,7 @@ __all__ = ["NorvaneTestCase", "Result", "Reply", "endless_redirects", "generated
 TIME = "<time> "
 _TIME_PREFIX = re.compile(rb"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ", re.MULTILINE)
 DEFAULT_TIMEOUT = 60.0
+_URL_PASSWORD = re.compile(r"://[^/?#@\s:]*:([^/?#@\s]+)@")
 
 
 _pki_dir: str | None = None
@@ -112,6 +114,8 @@ class NorvaneTestCase(unittest.TestCase):
         self.addCleanup(shutil.rmtree, self.workdir, True)
         self.addCleanup(self._report_if_failed)
         self.runs: list[Result] = []
+        # Further texts no run may show (cookie values a test's server sets, say).
+        self.more_secrets: list[bytes] = []
 
     # Environment and addresses.
 
@@ -131,9 +135,13 @@ class NorvaneTestCase(unittest.TestCase):
     # Running the client.
 
     def run_norvane(self, *args: str, env: dict[str, str | None] | None = None,
-                    timeout: float = DEFAULT_TIMEOUT, cwd: Path | None = None) -> Result:
+                    timeout: float = DEFAULT_TIMEOUT, cwd: Path | None = None,
+                    stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    ignore_sigpipe: bool = False) -> Result:
         """Runs the client with `args` in the working directory. `env` adds variables to
-        the clean environment; a value of None removes one."""
+        the clean environment; a value of None removes one. `stdout` and `stderr` may name
+        a file or descriptor to write to instead of being captured (the stream then reads
+        as empty); `ignore_sigpipe` starts the client with SIGPIPE ignored."""
         full_env = self.base_env()
         for name, value in (env or {}).items():
             if value is None:
@@ -144,12 +152,13 @@ class NorvaneTestCase(unittest.TestCase):
         started = time.monotonic()
         try:
             done = subprocess.run([self.program, *args], env=full_env, cwd=cwd or self.workdir,
-                                  stdin=subprocess.DEVNULL, capture_output=True,
-                                  timeout=timeout)
+                                  stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
+                                  timeout=timeout, preexec_fn=_ignore_sigpipe
+                                  if ignore_sigpipe else None)
         except subprocess.TimeoutExpired as expired:
             self.fail(f"norvane {' '.join(args)} still running after {timeout}s; "
                       f"stdout {expired.stdout!r}, stderr {expired.stderr!r}")
-        result = Result(tuple(args), done.returncode, done.stdout, done.stderr,
+        result = Result(tuple(args), done.returncode, done.stdout or b"", done.stderr or b"",
                         time.monotonic() - started)
         self.runs.append(result)
         self._assert_no_secrets(result, args, full_env)
@@ -187,7 +196,9 @@ class NorvaneTestCase(unittest.TestCase):
     # Reporting and checks applied to every run.
 
     def _secrets(self, args: tuple[str, ...], env: dict[str, str]) -> list[bytes]:
-        secrets = [self.sandbox.token.encode()]
+        secrets = [self.sandbox.token.encode(), *self.more_secrets]
+        for text in [*args, *env.values()]:  # URL passwords: base URLs, proxies
+            secrets += [password.encode() for password in _URL_PASSWORD.findall(text)]
         if env.get("NORVANE_API_TOKEN"):
             secrets.append(env["NORVANE_API_TOKEN"].encode())
         for index, arg in enumerate(args):
@@ -235,6 +246,10 @@ class NorvaneTestCase(unittest.TestCase):
         report.append(self.sandbox.describe())
         report.append(f"proxy targets: {self.proxy.targets}")
         sys.stderr.write("\n".join(report) + "\n")
+
+
+def _ignore_sigpipe() -> None:
+    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
 
 
 _key_lines_cache: dict[str, list[bytes]] = {}

@@ -137,3 +137,61 @@ class CredentialTest(NorvaneTestCase):
                 result = self.run_norvane(*args, env={"SSLKEYLOGFILE": str(keylog)})
                 self.assertEqual(0, result.status, result.describe())
                 self.assertEqual(b"", keylog.read_bytes() if keylog.exists() else b"")
+
+
+PASSWORD = "hunter2pw"
+
+
+class RedactionTest(NorvaneTestCase):
+    """What the client prints never shows a URL's password, a cookie's value or the token,
+    whatever the server sends back (the harness searches every run for all three)."""
+
+    def with_password(self, path: str = "", host: str = "localhost") -> str:
+        return self.api_url(path, host=host).replace("https://", f"https://bob:{PASSWORD}@")
+
+    def shown(self, path: str = "") -> str:
+        return self.api_url(path).replace("https://", "https://bob:***@")
+
+    def test_url_passwords_show_as_stars_in_request_lines_errors_and_the_trace(self):
+        self.sandbox.on("/applications", Reply.redirect(self.with_password("/listing")))
+        self.sandbox.on("/listing", Reply.json({"applications": [], "customer_id": "c"}))
+        self.sandbox.on("/loop", Reply.redirect(self.with_password("/loop")))
+        base = {"NORVANE_API_BASE_URL": self.with_password()}
+        token = ["--token", self.sandbox.token]
+        cases = [  # name, arguments, environment, exit status, what standard error holds
+            ("request line and traced Location", ["--list-applications", *token],
+             {**base, "NORVANE_DEBUG": "1"}, 0,
+             [f"GET {self.shown('/applications')}",
+              f"* < location: {self.shown('/listing')}",
+              f"* following the 302 redirect to {self.shown('/listing')}"]),
+            ("too many redirects", ["--health", *token],
+             {"NORVANE_API_BASE_URL": self.with_password("/loop#")}, 1,
+             [f'ERROR: health check: Get "{self.shown("/loop")}": stopped after 10 redirects']),
+            ("a URL that does not parse", ["--list-applications", *token],
+             {"NORVANE_API_BASE_URL": f"https://bob:{PASSWORD}@local host"}, 1,
+             ['ERROR: create request: parse "https://bob:***@local host/applications": ']),
+            ("the health check's request line", ["--health", *token], base, 0, []),
+        ]
+        for name, args, env, status, shown in cases:
+            with self.subTest(name):
+                result = self.run_norvane(*args, env=env)
+                self.assertEqual(status, result.status, result.describe())
+                for text in shown:
+                    self.assertIn(text, result.err_text)
+        self.assertTrue(result.out.startswith(f"GET {self.shown('/health')}\n".encode()))
+
+    def test_cookies_and_an_echoed_token_stay_hidden(self):
+        token = self.sandbox.token
+        self.more_secrets += [b"cookievalue123", b"othervalue456"]
+        echo = [("Set-Cookie", "sid=cookievalue123; Path=/; HttpOnly"),
+                ("Set-Cookie", "pref=othervalue456"), ("X-Echo", f"Bearer {token}")]
+        self.sandbox.on("/health", Reply.json({"status": "ok"}, headers=echo))
+        result = self.run_norvane("--health", "--token", token, env={"NORVANE_DEBUG": "1"})
+        self.assertEqual(0, result.status, result.describe())
+        for line in ("* < set-cookie: sid=***; Path=/; HttpOnly", "* < set-cookie: pref=***",
+                     "* < x-echo: Bearer ***"):
+            self.assertIn(line, result.err_text.splitlines())
+        self.sandbox.on("/applications", Reply.text(f"unknown token {token}", 401))
+        result = self.run_norvane("--list-applications", "--token", token)
+        self.assert_result(result, 1, err=f"GET {self.api_url('/applications')}\n"
+                                          "Error 401: unknown token ***\n")

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "platform/http/failure_text.h"
+#include "platform/http/redaction.h"
 #include "platform/http/redirect.h"
 #include "platform/http/request_trace.h"
 
@@ -160,6 +161,15 @@ HttpClient::HttpClient(std::unique_ptr<Transport> transport, std::int64_t limitN
     : transport_(std::move(transport)), limit_(limitNanoseconds) {}
 
 Expected<Ok, HttpError> HttpClient::send(const HttpRequest& request, ResponseReceiver& receiver) {
+  auto sent = sendChain(request, receiver);
+  // The URLs in a failure (the request's, a Location, a proxy's) may carry a password.
+  if (!sent)
+    sent.error().text = redactUrlPasswords(sent.error().text);
+  return sent;
+}
+
+Expected<Ok, HttpError> HttpClient::sendChain(const HttpRequest& request,
+                                              ResponseReceiver& receiver) {
   auto first = parseUrl(request.url);
   if (!first)
     return unexpected(HttpError{SendStage::createRequest, std::move(first.error())});

@@ -56,7 +56,8 @@ class HttpClient {
   // answer, which goes to `receiver`. Authorization is dropped from the first hop that leaves
   // the first host and the names under it, for the rest of the chain; Referer names the previous
   // URL except from https to http (the rules: redirect.h). At most 10 requests. Succeeds once
-  // the answer's body has ended or the receiver stopped.
+  // the answer's body has ended or the receiver stopped. A failure's text shows URL passwords
+  // as "***".
   Expected<Ok, HttpError> send(const HttpRequest& request, ResponseReceiver& receiver);
 
   // send() with the whole body read into memory (pre-sized from Content-Length).
@@ -65,6 +66,8 @@ class HttpClient {
   std::int64_t limitNanoseconds() const { return limit_; }
 
  private:
+  Expected<Ok, HttpError> sendChain(const HttpRequest& request, ResponseReceiver& receiver);
+
   std::unique_ptr<Transport> transport_;
   std::int64_t limit_;
 };

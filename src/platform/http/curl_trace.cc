@@ -62,8 +62,6 @@ CurlTrace::CurlTrace(std::shared_ptr<const HttpTrace> trace, CURL* handle)
     : trace_(std::move(trace)), handle_(handle) {
   curl_easy_setopt(handle_, CURLOPT_DEBUGFUNCTION, onDebug);
   curl_easy_setopt(handle_, CURLOPT_DEBUGDATA, this);
-  curl_easy_setopt(handle_, CURLOPT_PREREQFUNCTION, onPrereq);
-  curl_easy_setopt(handle_, CURLOPT_PREREQDATA, this);
   curl_easy_setopt(handle_, CURLOPT_VERBOSE, 1L);
 }
 
@@ -153,16 +151,14 @@ int CurlTrace::onDebug(CURL*, curl_infotype type, char* data, size_t size, void*
   return 0;
 }
 
-int CurlTrace::onPrereq(void* self, char* remoteIp, char*, int remotePort, int) {
-  auto& trace = *static_cast<CurlTrace*>(self);
-  if (trace.newConnection_) {
-    trace.connected();
+void CurlTrace::prerequest(const char* remoteIp, int remotePort) {
+  if (newConnection_) {
+    connected();
   } else {
-    trace.connectedShown_ = true;
-    trace.trace_->event("reusing the connection to " + std::string(remoteIp) + " port " +
-                        std::to_string(remotePort));
+    connectedShown_ = true;
+    trace_->event("reusing the connection to " + std::string(remoteIp) + " port " +
+                  std::to_string(remotePort));
   }
-  return CURL_PREREQFUNC_OK;
 }
 
 void CurlTrace::onTlsInfo(const SSL* ssl, int where, int value) {

@@ -22,7 +22,7 @@ namespace platform::http {
 class CurlTrace {
  public:
   // Makes `handle` report its headers and connections here (CURLOPT_VERBOSE with our own debug
-  // and pre-request callbacks, so libcurl itself writes nothing).
+  // callback, so libcurl itself writes nothing).
   CurlTrace(std::shared_ptr<const HttpTrace> trace, CURL* handle);
   CurlTrace(const CurlTrace&) = delete;
   CurlTrace& operator=(const CurlTrace&) = delete;
@@ -42,10 +42,12 @@ class CurlTrace {
   void trying(const sockaddr& address);
   // The transfer is over; `failureCause` is null when it succeeded.
   void end(const std::string* failureCause);
+  // A request is about to go out on the connection to `remoteIp`, new or reused (libcurl's
+  // pre-request callback, which the transport owns).
+  void prerequest(const char* remoteIp, int remotePort);
 
  private:
   static int onDebug(CURL* handle, curl_infotype type, char* data, size_t size, void* self);
-  static int onPrereq(void* self, char* remoteIp, char* localIp, int remotePort, int localPort);
   static void onTlsInfo(const SSL* ssl, int where, int value);
 
   void connected();

@@ -16,6 +16,7 @@
 #include "platform/base/ascii.h"
 #include "platform/http/curl_trace.h"
 #include "platform/http/failure_text.h"
+#include "platform/http/header_block.h"
 #include "platform/http/tls_key_pair.h"
 
 namespace platform::http {
@@ -52,13 +53,18 @@ bool isHeaderSafe(std::string_view text) {
 
 // What one perform() call tracks while libcurl runs its callbacks.
 struct Transfer {
-  Transfer(ResponseReceiver& r, const Deadline& d, const TransportConfig& c, CURL* h)
-      : receiver(r), deadline(d), config(c), handle(h) {}
+  Transfer(const Request& q, ResponseReceiver& r, const Deadline& d, const TransportConfig& c,
+           CURL* h)
+      : request(q), receiver(r), deadline(d), config(c), handle(h) {}
 
+  const Request& request;
   ResponseReceiver& receiver;
   const Deadline& deadline;
   const TransportConfig& config;
   CURL* handle;
+  int attempts = 0;                  // times the request was about to go out
+  std::size_t socketsAtAttempt = 0;  // sockets opened before the last attempt
+  bool attemptReusedConnection = false;
   CurlTrace* trace = nullptr;  // set when the exchange is traced
   bool secure = false;
   Clock::time_point start = Clock::now();
@@ -127,9 +133,23 @@ size_t onBody(char* data, size_t size, size_t count, void* userdata) {
   return length;
 }
 
-// Opens the sockets for libcurl so that the progress check can see when one is connected.
+// libcurl sends a request again on its own when a connection ends without an answer (a reused
+// one gone stale, or an HTTP/2 stream it takes for refused), up to five times. Only a GET whose
+// last try went out on a reused connection may go again: a POST the server may have acted on
+// is never repeated, and a request that died on a new connection would die again.
+bool mayGoAgain(const Transfer& transfer) {
+  return transfer.request.method == "GET" && transfer.attemptReusedConnection;
+}
+
+// Opens the sockets for libcurl so that the progress check can see when one is connected. A
+// new connection after a try within one transfer is libcurl going again: refused here when it
+// may not, before the server sees a connection.
 curl_socket_t onOpenSocket(void* userdata, curlsocktype, curl_sockaddr* address) {
   auto& transfer = *static_cast<Transfer*>(userdata);
+  if (transfer.attempts > 0 && !mayGoAgain(transfer)) {
+    transfer.cause = failureText(FailureKind::notSentAgain);
+    return CURL_SOCKET_BAD;
+  }
   if (transfer.trace != nullptr)
     transfer.trace->trying(address->addr);
   const curl_socket_t fd =
@@ -182,6 +202,39 @@ int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
+// True when the TLS session of the handle's connection agreed on HTTP/2.
+bool speaksHttp2(CURL* handle) {
+  curl_tlssessioninfo* session = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK || session == nullptr ||
+      session->backend != CURLSSLBACKEND_OPENSSL || session->internals == nullptr)
+    return false;
+  const unsigned char* alpn = nullptr;
+  unsigned length = 0;
+  SSL_get0_alpn_selected(static_cast<SSL*>(session->internals), &alpn, &length);
+  return std::string_view(reinterpret_cast<const char*>(alpn), length) == "h2";
+}
+
+// Called each time libcurl is about to send the request, on a new or a reused connection; a
+// second call is a try again (mayGoAgain). A header block too large for HTTP/2 would die on
+// every try, so it is stopped before the first.
+int onPrereq(void* userdata, char* remoteIp, char*, int remotePort, int) {
+  auto& transfer = *static_cast<Transfer*>(userdata);
+  if (transfer.trace != nullptr)
+    transfer.trace->prerequest(remoteIp, remotePort);
+  if (transfer.attempts++ > 0 && !mayGoAgain(transfer)) {
+    transfer.cause = failureText(FailureKind::notSentAgain);
+    return CURL_PREREQFUNC_ABORT;
+  }
+  transfer.attemptReusedConnection = transfer.sockets.size() == transfer.socketsAtAttempt;
+  transfer.socketsAtAttempt = transfer.sockets.size();
+  if (speaksHttp2(transfer.handle) &&
+      http2HeaderBlockBound(transfer.request, transfer.config.userAgent) > kHttp2MaxHeaderBlock) {
+    transfer.cause = failureText(FailureKind::requestHeadTooLarge);
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
 // What each new TLS connection of a transport gets: the client certificate and the trace.
 struct TlsSetup {
   const TlsKeyPair* keyPair = nullptr;
@@ -227,6 +280,10 @@ std::string failureCause(const Transfer& transfer, CURLcode code, const char* er
     return transfer.cause;
   if (code == CURLE_OPERATION_TIMEDOUT)
     return overallLimitCause(transfer);
+  // libcurl reports a header line over its buffer's cap as running out of memory; before the
+  // head is complete that buffer is what grows (our own allocations set their cause).
+  if (code == CURLE_OUT_OF_MEMORY && !transfer.headDelivered)
+    return failureText(FailureKind::responseHeadTooLarge);
   return errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code);
 }
 
@@ -306,6 +363,7 @@ void CurlTransport::setStaticOptions() {
   curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(handle_, CURLOPT_XFERINFOFUNCTION, onProgress);
   curl_easy_setopt(handle_, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+  curl_easy_setopt(handle_, CURLOPT_PREREQFUNCTION, onPrereq);
   curl_easy_setopt(handle_, CURLOPT_NOPROGRESS, 0L);
 }
 
@@ -365,7 +423,7 @@ Expected<Ok, TransportError> CurlTransport::perform(const Request& request,
 Expected<Ok, TransportError> CurlTransport::exchange(const Request& request,
                                                      const Deadline& deadline,
                                                      ResponseReceiver& receiver) {
-  Transfer transfer(receiver, deadline, config_, handle_);
+  Transfer transfer(request, receiver, deadline, config_, handle_);
   transfer.trace = trace_.get();
   transfer.secure = request.url.scheme == "https";
   if (deadline.expired())
@@ -379,6 +437,7 @@ Expected<Ok, TransportError> CurlTransport::exchange(const Request& request,
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(handle_, CURLOPT_XFERINFODATA, &transfer);
   curl_easy_setopt(handle_, CURLOPT_OPENSOCKETDATA, &transfer);
+  curl_easy_setopt(handle_, CURLOPT_PREREQDATA, &transfer);
   errorBuffer_[0] = '\0';
 
   const CURLcode code = curl_easy_perform(handle_);

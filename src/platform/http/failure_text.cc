@@ -2,6 +2,7 @@
 #include "platform/http/failure_text.h"
 
 #include "platform/base/ascii.h"
+#include "platform/http/header_block.h"
 #include "platform/text/quote.h"
 
 namespace platform::http {
@@ -33,6 +34,13 @@ std::string failureText(FailureKind kind, std::chrono::milliseconds limit) {
       return "TLS handshake timeout after " + seconds(limit);
     case FailureKind::headCut:
       return "connection closed before the response headers ended";
+    case FailureKind::responseHeadTooLarge:
+      return "response header too large";
+    case FailureKind::requestHeadTooLarge:
+      return "request header block too large for HTTP/2 (over " +
+             std::to_string(kHttp2MaxHeaderBlock) + " bytes)";
+    case FailureKind::notSentAgain:
+      return "connection closed before any answer; the request was not sent again";
     case FailureKind::outOfMemory:
       return "out of memory";
   }

@@ -14,6 +14,9 @@ enum class FailureKind {
   connectLimit,              // no TCP connection within the connect limit
   tlsHandshakeLimit,         // no TLS session within the handshake limit
   headCut,                   // the connection closed inside the head
+  responseHeadTooLarge,      // a header of the answer is over libcurl's limit
+  requestHeadTooLarge,       // the request's header block is over what HTTP/2 sends
+  notSentAgain,              // the connection ended with no answer; libcurl would resend
   outOfMemory,
 };
 

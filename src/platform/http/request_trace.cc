@@ -1,12 +1,10 @@
 // Trace lines: what they hold, how credentials are shortened, and where they go.
 #include "platform/http/request_trace.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 
 #include "platform/base/ascii.h"
-#include "platform/base/descriptor.h"
+#include "platform/http/redaction.h"
 #include "platform/text/utf8.h"
 
 namespace platform::http {
@@ -33,22 +31,46 @@ std::string shortenedCredential(std::string_view value) {
   return shown + "...";
 }
 
-}  // namespace
+enum class Cookies { all, first };
 
-std::shared_ptr<const HttpTrace> HttpTrace::toStandardError() {
-  // Unbuffered, like the console, so trace lines and the program's own lines keep their order.
-  return std::make_shared<const HttpTrace>(
-      [](std::string_view text) { base::writeAll(STDERR_FILENO, text); });
+// "a=1; b=2" as "a=***; b=***" (Cookie), or "id=1; Path=/" as "id=***; Path=/" (Set-Cookie,
+// whose later pairs are attributes). A pair without "=" is a value alone and shows as "***".
+std::string maskedCookies(std::string_view value, Cookies which) {
+  std::string shown;
+  bool first = true;
+  while (!value.empty() || first) {
+    const std::size_t end = value.find(';');
+    const std::string_view pair = trimBlanks(value.substr(0, end));
+    value = end == std::string_view::npos ? std::string_view{} : value.substr(end + 1);
+    if (!first)
+      shown += "; ";
+    if (first || which == Cookies::all) {
+      const std::size_t equals = pair.find('=');
+      shown += equals == std::string_view::npos ? std::string("***")
+                                                : std::string(pair.substr(0, equals)) + "=***";
+    } else {
+      shown += pair;
+    }
+    first = false;
+  }
+  return shown;
 }
 
+}  // namespace
+
 void HttpTrace::event(std::string_view text) const {
-  sink_(traceLine(text));
+  write(text);
 }
 
 void HttpTrace::headers(Direction direction, std::string_view block) const {
   const std::string_view arrow = direction == Direction::sent ? "> " : "< ";
   for (const std::string& line : headerLines(block))
-    sink_(traceLine(std::string(arrow) + line));
+    write(std::string(arrow) + line);
+}
+
+// A server may echo the token or send a Location with a password in any header.
+void HttpTrace::write(std::string_view text) const {
+  sink_(traceLine(maskSecrets(redactUrlPasswords(text), secrets_)));
 }
 
 std::string traceLine(std::string_view text) {
@@ -74,6 +96,11 @@ std::string shortenCredentials(std::string_view headerLine) {
   if (colon == std::string_view::npos)
     return std::string(headerLine);
   const std::string_view name = trimBlanks(headerLine.substr(0, colon));
+  const std::string_view value = trimBlanks(headerLine.substr(colon + 1));
+  if (base::equalsIgnoringCase(name, "Cookie"))
+    return std::string(headerLine.substr(0, colon)) + ": " + maskedCookies(value, Cookies::all);
+  if (base::equalsIgnoringCase(name, "Set-Cookie"))
+    return std::string(headerLine.substr(0, colon)) + ": " + maskedCookies(value, Cookies::first);
   if (!base::equalsIgnoringCase(name, "Authorization") &&
       !base::equalsIgnoringCase(name, "Proxy-Authorization"))
     return std::string(headerLine);

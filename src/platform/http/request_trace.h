@@ -16,10 +16,10 @@ class HttpTrace {
   // Receives each finished line, line feed included.
   using Sink = std::function<void(std::string_view line)>;
 
-  explicit HttpTrace(Sink sink) : sink_(std::move(sink)) {}
-
-  // A trace that writes each line to standard error at once; never fails.
-  static std::shared_ptr<const HttpTrace> toStandardError();
+  // `secrets` (the bearer token, say) are shown as "***" wherever a line holds them, as are
+  // the passwords of URLs.
+  explicit HttpTrace(Sink sink, std::vector<std::string> secrets = {})
+      : sink_(std::move(sink)), secrets_(std::move(secrets)) {}
 
   // Writes one event line.
   void event(std::string_view text) const;
@@ -30,7 +30,10 @@ class HttpTrace {
   void headers(Direction direction, std::string_view block) const;
 
  private:
+  void write(std::string_view text) const;
+
   Sink sink_;
+  std::vector<std::string> secrets_;
 };
 
 // "* ", the text with control characters shown as \xHH (tab kept), and a line feed.
@@ -38,7 +41,8 @@ std::string traceLine(std::string_view text);
 
 // A header line as it may be shown: Authorization and Proxy-Authorization keep their scheme, a
 // bearer token only its first four characters (none when it is no longer than that), each
-// followed by "..."; every other line is returned unchanged.
+// followed by "..."; Cookie and Set-Cookie keep the cookies' names and attributes, their
+// values shown as "***"; every other line is returned unchanged.
 std::string shortenCredentials(std::string_view headerLine);
 
 // The lines of a header block, without line ends and empty lines, each made safe to show by

@@ -15,12 +15,11 @@ const base::MapEnvironment kEnvironment({{"https_proxy", "http://proxy:3128"},
                                          {"SSL_CERT_DIR", "/certs"},
                                          {std::string(kTraceVariable), "1"}});
 
-// What every set-up shares: the trust store, the user agent and the trace.
+// What every set-up shares: the trust store and the user agent.
 void expectCommonParts(const http::TransportConfig& config) {
   EXPECT_EQ(config.trust.caFile, "/certs/ca.pem");
   EXPECT_EQ(config.trust.caDirectory, "/certs");
   EXPECT_EQ(config.userAgent, "norvane-cli/" NORVANE_VERSION);
-  EXPECT_NE(config.trace, nullptr);
 }
 
 TEST(TransportsTest, TheSharedTransportOffersHttp2ThroughTheProxyWithLimits) {
@@ -46,7 +45,8 @@ TEST(TransportsTest, CertificateModeGoesDirectOverHttp11WithoutLimits) {
 
 TEST(TransportsTest, TheDownloadClientHasNoLimitAndTheSharedConnectionSetUp) {
   FakeTransports transports;
-  auto client = makeDownloadClient(transports, kEnvironment);
+  RecordingConsole console;
+  auto client = makeDownloadClient(transports, kEnvironment, console);
   ASSERT_TRUE(client);
   EXPECT_EQ(client->limitNanoseconds(), 0);
   const http::TransportConfig& config = transports.configs().at(0);
@@ -58,22 +58,35 @@ TEST(TransportsTest, TheDownloadClientHasNoLimitAndTheSharedConnectionSetUp) {
   EXPECT_EQ(config.connectLimit, kConnectLimit);
   EXPECT_EQ(config.tlsHandshakeLimit, kTlsHandshakeLimit);
   expectCommonParts(config);
+  EXPECT_NE(config.trace, nullptr);
 
   transports.makeFails = "initialise libcurl: out of memory";
-  EXPECT_EQ(makeDownloadClient(transports, kEnvironment).error(),
+  EXPECT_EQ(makeDownloadClient(transports, kEnvironment, console).error(),
             "initialise libcurl: out of memory");
 }
 
 TEST(TransportsTest, OnlyTheValueOneTurnsTracingOn) {
   EXPECT_EQ(kTraceVariable, "NORVANE_DEBUG");
+  RecordingConsole console;
   for (const char* value : {"", "0", "true", "yes", " 1", "1 ", "01", "11"}) {
     const base::MapEnvironment environment({{std::string(kTraceVariable), value}});
-    EXPECT_EQ(traceFromEnvironment(environment), nullptr) << '"' << value << '"';
-    EXPECT_EQ(sharedDefaultConfig(environment).trace, nullptr) << '"' << value << '"';
+    EXPECT_EQ(traceFromEnvironment(environment, console), nullptr) << '"' << value << '"';
   }
-  EXPECT_EQ(traceFromEnvironment(base::MapEnvironment()), nullptr);
-  EXPECT_NE(traceFromEnvironment(base::MapEnvironment({{std::string(kTraceVariable), "1"}})),
-            nullptr);
+  EXPECT_EQ(traceFromEnvironment(base::MapEnvironment(), console), nullptr);
+  EXPECT_NE(
+      traceFromEnvironment(base::MapEnvironment({{std::string(kTraceVariable), "1"}}), console),
+      nullptr);
+}
+
+TEST(TransportsTest, TheTraceGoesToStandardErrorWithTheTokenHidden) {
+  RecordingConsole console;
+  const auto trace = traceFromEnvironment(
+      base::MapEnvironment({{std::string(kTraceVariable), "1"}}), console, "nvk_secret_token");
+  ASSERT_NE(trace, nullptr);
+  trace->headers(http::HttpTrace::Direction::received,
+                 "x-echo: nvk_secret_token\r\nlocation: https://u:pw@h/\r\n");
+  EXPECT_EQ(console.errText(), "* < x-echo: ***\n* < location: https://u:***@h/\n");
+  EXPECT_EQ(console.outText(), "");
 }
 
 }  // namespace

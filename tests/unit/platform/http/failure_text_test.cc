@@ -21,6 +21,11 @@ TEST(FailureTextTest, WordsEachKind) {
       {FailureKind::tlsHandshakeLimit, 10s, "TLS handshake timeout after 10s"},
       {FailureKind::tlsHandshakeLimit, 1500ms, "TLS handshake timeout after 1s"},
       {FailureKind::headCut, 0ms, "connection closed before the response headers ended"},
+      {FailureKind::responseHeadTooLarge, 0ms, "response header too large"},
+      {FailureKind::requestHeadTooLarge, 0ms,
+       "request header block too large for HTTP/2 (over 65536 bytes)"},
+      {FailureKind::notSentAgain, 0ms,
+       "connection closed before any answer; the request was not sent again"},
       {FailureKind::outOfMemory, 0ms, "out of memory"},
   };
   for (const auto& c : cases)

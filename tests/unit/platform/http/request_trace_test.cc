@@ -23,6 +23,11 @@ TEST(HttpTraceTest, ShortensCredentialsAndNothingElse) {
       {"Authorization: nvk_no_scheme", "Authorization: ..."},
       {"Proxy-Authorization: Basic dXNlcjpwYXNz", "Proxy-Authorization: Basic ..."},
       {"X-Authorization: Bearer nvk_abcdef", "X-Authorization: Bearer nvk_abcdef"},
+      {"Cookie: sid=abc123; theme=dark", "Cookie: sid=***; theme=***"},
+      {"cookie: lonevalue", "cookie: ***"},
+      {"Set-Cookie: sid=abc123; Path=/; HttpOnly", "Set-Cookie: sid=***; Path=/; HttpOnly"},
+      {"set-cookie: sid=a=b", "set-cookie: sid=***"},
+      {"Set-Cookie:", "Set-Cookie: ***"},
       {"Content-Type: application/json", "Content-Type: application/json"},
       {"GET /health HTTP/1.1", "GET /health HTTP/1.1"},
   };
@@ -65,6 +70,18 @@ TEST(HttpTraceTest, EventsAndHeadersGoToTheSink) {
             "* > GET / HTTP/2\n"
             "* > authorization: Bearer nvk_...\n"
             "* < HTTP/2 200\n");
+}
+
+TEST(HttpTraceTest, SecretsAndUrlPasswordsNeverReachTheSink) {
+  std::string written;
+  const HttpTrace trace([&](std::string_view line) { written += line; }, {"nvk_0123456789"});
+  trace.event("following the 302 redirect to https://bob:hunter2pw@h/x?t=nvk_0123456789");
+  trace.headers(HttpTrace::Direction::received,
+                "location: https://bob:hunter2pw@h/x\r\nx-echo: Bearer nvk_0123456789\r\n");
+  EXPECT_EQ(written,
+            "* following the 302 redirect to https://bob:***@h/x?t=***\n"
+            "* < location: https://bob:***@h/x\n"
+            "* < x-echo: Bearer ***\n");
 }
 
 TEST(HttpTraceTest, MillisecondsWithOneDecimal) {
