@@ -187,7 +187,7 @@ class DownloadTest(BundleTestCase):
         self.assertFalse((self.workdir / "certificate-bundle.zip").exists())
 
     def test_connection_lost_during_the_body(self):
-        cases = [(Reply(body=b"0123456789", close_after=3), r"ERROR: write file: .+", b"012"),
+        cases = [(Reply(body=b"0123456789", close_after=3), r"ERROR: write file: .+", None),
                  (Reply.text("not found here", status=404, close_after=3),
                   r"ERROR: download failed: 404 not", None)]
         for reply, failure, saved in cases:

@@ -70,7 +70,7 @@ class BrokenAnswerTest(FaultTestCase):
             # what the saved file holds (None: no file)
             ("lookup", corrupt, None, f"{TIME}ERROR: read response: {BAD_GZIP_CAUSE}\n", None),
             ("download", None, corrupt,
-             f"Downloading {SAVED} ...\n{TIME}ERROR: write file: {BAD_GZIP_CAUSE}\n", b""),
+             f"Downloading {SAVED} ...\n{TIME}ERROR: write file: {BAD_GZIP_CAUSE}\n", None),
         ]
         for name, lookup_reply, download_reply, err, saved in cases:
             with self.subTest(name):
@@ -80,6 +80,20 @@ class BrokenAnswerTest(FaultTestCase):
                 self.assert_result(result, 1, err=f"GET {lookup}\n{err}")
                 path = self.workdir / SAVED
                 self.assertEqual(saved, path.read_bytes() if path.exists() else None)
+                self.assert_only_home_left()
+
+    def test_a_download_cut_short_keeps_the_good_file(self):
+        good = b"the bundle saved last time"
+        (self.workdir / SAVED).write_bytes(good)
+        (self.workdir / SAVED).chmod(0o640)
+        self.serve_bundle(Reply(body=generated_body(MEBIBYTE), close_after=300_000))
+        result = self.run_norvane("--download-certs", *self.token_args())
+        self.assert_result(result, 1, err=(
+            f"GET {self.lookup_url()}\nDownloading {SAVED} ...\n{TIME}ERROR: write file: "
+            f"transfer closed with {MEBIBYTE - 300_000} bytes remaining to read\n"))
+        self.assertEqual(good, (self.workdir / SAVED).read_bytes())
+        self.assertEqual(0o640, stat.S_IMODE((self.workdir / SAVED).stat().st_mode))
+        self.assertEqual([SAVED, "home"], sorted(os.listdir(self.workdir)))
 
     def test_a_200_megabyte_answer(self):
         size = 200 * MEBIBYTE
@@ -225,30 +239,56 @@ class FileSystemFaultTest(FaultTestCase):
         self.addCleanup(unmount, small)
         lookup = self.lookup_url()
         body = generated_body(MEBIBYTE)
+        (small / "out").mkdir()
         cases = [  # name, arguments, download body, standard error after the download line,
-            # file written, earlier files that stay
+            # the file that would have been replaced, the files that must stay as they were
             ("download", ["--download-certs"], body,
              f"{TIME}ERROR: write file: write {SAVED}: No space left on device\n",
-             small / SAVED, []),
+             small / SAVED, {}),
             ("extraction", ["--extract-certs", "--output-dir", "out"],
              make_zip([("readme.txt", b"r"), ("big.bin", body)]),
              "Extracting to out ...\n\n  \u2713 readme.txt\n"
              f"{TIME}ERROR: extract big.bin: write out/big.bin: No space left on device\n",
-             small / "out" / "big.bin", [small / "out" / "readme.txt"]),
+             small / "out" / "big.bin", {small / "out" / "readme.txt": b"r"}),
         ]
-        for name, args, download, err, partial, kept in cases:
-            with self.subTest(name):
-                self.sandbox.reset()
-                self.serve_bundle(Reply(body=download))
-                result = self.run_norvane(*args, *self.token_args(), cwd=small)
-                what = "certificate bundle" if name == "extraction" else SAVED
-                self.assert_result(result, 1, err=f"GET {lookup}\nDownloading {what} ...\n{err}")
-                written = partial.read_bytes()
-                self.assertTrue(0 < len(written) < len(body), len(written))
-                self.assertEqual(body[:len(written)], written)  # what was written stays
-                for path in kept:
-                    self.assertTrue(path.is_file(), path)
-                partial.unlink()
+        for name, args, download, err, target, kept in cases:
+            what = "certificate bundle" if name == "extraction" else SAVED
+            for before in (None, b"a good file from an earlier run"):
+                with self.subTest(name, before=before):
+                    self.sandbox.reset()
+                    self.serve_bundle(Reply(body=download))
+                    if before is not None:
+                        target.write_bytes(before)
+                    expected = {target: before} if before is not None else {}
+                    expected.update(kept)
+                    result = self.run_norvane(*args, *self.token_args(), cwd=small)
+                    self.assert_result(result, 1,
+                                       err=f"GET {lookup}\nDownloading {what} ...\n{err}")
+                    left = {path: path.read_bytes() for path in small.rglob("*")
+                            if path.is_file()}
+                    self.assertEqual(expected, left)  # no partial file, no temporary file
+                    for path in left:
+                        path.unlink()
+
+    def test_links_at_the_targets_are_replaced_never_followed(self):
+        outside = self.workdir / "outside.txt"
+        outside.write_bytes(b"not the client's to change")
+        out = self.workdir / "out"
+        out.mkdir()
+        (out / "private.pem.key").symlink_to(outside)
+        (self.workdir / SAVED).symlink_to(outside)
+        key = b"-----BEGIN PRIVATE KEY-----\nnew\n-----END PRIVATE KEY-----\n"
+        bundle = make_zip([("private.pem.key", key)])
+        self.serve_bundle(Reply(body=bundle))
+        result = self.run_norvane("--extract-certs", "--output-dir", "out", *self.token_args())
+        self.assertEqual(0, result.status, result.describe())
+        result = self.run_norvane("--download-certs", *self.token_args())
+        self.assertEqual(0, result.status, result.describe())
+        self.assertEqual(b"not the client's to change", outside.read_bytes())
+        for path, content in ((out / "private.pem.key", key), (self.workdir / SAVED, bundle)):
+            self.assertFalse(path.is_symlink(), path)
+            self.assertEqual(content, path.read_bytes())
+            self.assertEqual(0o600, stat.S_IMODE(path.stat().st_mode))
 
 
 class OptionOverflowTest(FaultTestCase):
