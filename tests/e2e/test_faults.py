@@ -5,6 +5,8 @@ from __future__ import annotations
 
 import os
 import stat
+import struct
+import zlib
 from pathlib import Path
 
 from .faults import SilentServer, mount_tmpfs, unmount
@@ -289,6 +291,51 @@ class FileSystemFaultTest(FaultTestCase):
             self.assertFalse(path.is_symlink(), path)
             self.assertEqual(content, path.read_bytes())
             self.assertEqual(0o600, stat.S_IMODE(path.stat().st_mode))
+
+
+def overlapping_zip(count: int, size: int) -> bytes:
+    """A small archive whose `count` central-directory entries all name the one local header
+    and its deflated run of `size` zero bytes: it declares count * size bytes."""
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+    data = compressor.compress(bytes(size)) + compressor.flush()
+    crc = zlib.crc32(bytes(size))
+    common = struct.pack("<HHHHHIII", 20, 0, 8, 0, 0x21, crc, len(data), size)
+    archive = b"PK\x03\x04" + common + struct.pack("<HH", 1, 0) + b"k" + data
+    directory = b""
+    for index in range(count):
+        name = f"{index}.bin".encode()
+        directory += (b"PK\x01\x02" + struct.pack("<H", 0x031E) + common
+                      + struct.pack("<HHHHHII", len(name), 0, 0, 0, 0, 0o100644 << 16, 0) + name)
+    return (archive + directory + b"PK\x05\x06"
+            + struct.pack("<HHHHIIH", 0, 0, count, count, len(directory), len(archive), 0))
+
+
+def understated_zip(name: str, data: bytes, declared: int) -> bytes:
+    """An archive of one deflated entry whose central directory declares `declared` bytes."""
+    archive = make_zip([(name, data)])
+    record = archive.index(b"PK\x01\x02")
+    return archive[:record + 24] + struct.pack("<I", declared) + archive[record + 28:]
+
+
+class ArchiveBombTest(FaultTestCase):
+    def test_entries_sharing_their_data_are_refused_before_any_file(self):
+        bomb = overlapping_zip(40, MEBIBYTE)
+        self.assertLess(len(bomb), 8192)
+        self.serve_bundle(Reply(body=bomb))
+        result = self.run_norvane("--extract-certs", "--output-dir", "out", *self.token_args())
+        self.assert_result(result, 1, err=(
+            f"GET {self.lookup_url()}\nDownloading certificate bundle ...\n"
+            f"{TIME}ERROR: open zip: the data of two entries overlaps\n"))
+        self.assertEqual([], os.listdir(self.workdir / "out"))
+
+    def test_an_entry_longer_than_it_declares_is_stopped(self):
+        self.serve_bundle(Reply(body=understated_zip("readme.txt", bytes(MEBIBYTE), 10)))
+        result = self.run_norvane("--extract-certs", "--output-dir", "out", *self.token_args())
+        self.assert_result(result, 1, err=(
+            f"GET {self.lookup_url()}\nDownloading certificate bundle ...\n"
+            "Extracting to out ...\n\n"
+            f"{TIME}ERROR: extract readme.txt: entry is longer than its recorded size\n"))
+        self.assertEqual([], os.listdir(self.workdir / "out"))
 
 
 class OptionOverflowTest(FaultTestCase):
