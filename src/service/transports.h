@@ -38,8 +38,8 @@ http::TransportConfig clientCertificateConfig(const base::Environment& environme
 // transport, HTTP/1.1 (faster for large bodies).
 http::TransportConfig downloadConfig(const base::Environment& environment);
 
-// The plain client for downloads: downloadConfig's transport and no overall time limit. Fails
-// only when the HTTP library cannot start.
+// The plain client for downloads: downloadConfig's transport, no overall time limit, and no
+// plain-http URL, first or redirected. Fails only when the HTTP library cannot start.
 Expected<http::HttpClient, std::string> makeDownloadClient(http::TransportFactory& transports,
                                                            const base::Environment& environment);
 
