@@ -3,9 +3,11 @@ line and exit status, and leaves behind only what such a failure leaves by desig
 
 from __future__ import annotations
 
+import io
 import os
 import stat
 import struct
+import zipfile
 import zlib
 from pathlib import Path
 
@@ -327,6 +329,30 @@ class ArchiveBombTest(FaultTestCase):
             f"GET {self.lookup_url()}\nDownloading certificate bundle ...\n"
             f"{TIME}ERROR: open zip: the data of two entries overlaps\n"))
         self.assertEqual([], os.listdir(self.workdir / "out"))
+
+    def test_entries_streamed_with_data_descriptors_are_no_overlap(self):
+        class Unseekable(io.RawIOBase):  # makes zipfile write a data descriptor after each entry
+            def __init__(self):
+                self.data = bytearray()
+
+            def writable(self):
+                return True
+
+            def write(self, b):
+                self.data += b
+                return len(b)
+
+        stream = Unseekable()
+        with zipfile.ZipFile(stream, "w", compression=zipfile.ZIP_DEFLATED) as archive:
+            for name in ("readme.txt", "endpoint.txt", "thing_name.txt"):
+                archive.writestr(name, name.encode() * 100)
+        self.assertIn(b"PK\x07\x08", bytes(stream.data))
+        self.serve_bundle(Reply(body=bytes(stream.data)))
+        result = self.run_norvane("--extract-certs", "--output-dir", "out", "--project-type",
+                                  "embedded", *self.token_args())
+        self.assertEqual(0, result.status, result.describe())
+        for name in ("readme.txt", "endpoint.txt", "thing_name.txt"):
+            self.assertEqual(name.encode() * 100, (self.workdir / "out" / name).read_bytes())
 
     def test_an_entry_longer_than_it_declares_is_stopped(self):
         self.serve_bundle(Reply(body=understated_zip("readme.txt", bytes(MEBIBYTE), 10)))
