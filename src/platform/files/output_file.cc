@@ -59,7 +59,7 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       temporary_(std::move(other.temporary_)),
-      keptMode_(other.keptMode_) {}
+      replaced_(other.replaced_) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
@@ -67,7 +67,7 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     temporary_ = std::move(other.temporary_);
-    keptMode_ = other.keptMode_;
+    replaced_ = other.replaced_;
   }
   return *this;
 }
@@ -85,7 +85,7 @@ Expected<OutputFile, std::string> OutputFile::create(std::string_view path, mode
 
   // The target is judged as opening it for writing would judge it, so the same names fail
   // with the same words, and before any byte is copied.
-  std::optional<mode_t> keptMode;
+  std::optional<Replaced> replaced;
   struct stat present {};
   if (::lstat(name.c_str(), &present) == 0) {
     if (S_ISDIR(present.st_mode))
@@ -93,7 +93,7 @@ Expected<OutputFile, std::string> OutputFile::create(std::string_view path, mode
     if (S_ISREG(present.st_mode)) {
       if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0)
         return failed(errno);
-      keptMode = present.st_mode & 0777;
+      replaced = Replaced{present.st_mode & 0777, present.st_uid, present.st_gid};
     } else if (!S_ISLNK(present.st_mode)) {
       const int fd = ::open(name.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
       if (fd < 0)
@@ -109,7 +109,7 @@ Expected<OutputFile, std::string> OutputFile::create(std::string_view path, mode
     const int fd =
         ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0)
-      return OutputFile(fd, std::move(name), std::move(temporary), keptMode);
+      return OutputFile(fd, std::move(name), std::move(temporary), replaced);
     if (errno != EEXIST)
       return failed(errno);
   }
@@ -133,8 +133,14 @@ Expected<Ok, std::string> OutputFile::commit() {
     discard();
     return unexpected(base::systemError(operation, path_, error));
   };
-  if (keptMode_ && ::fchmod(fd_, *keptMode_) != 0)
-    return failed("write", errno);
+  if (replaced_) {
+    // Only root may give a file away; anyone else keeps it, as when a file of theirs is
+    // replaced, so a refusal is no failure.
+    if (::fchown(fd_, replaced_->owner, replaced_->group) != 0 && errno != EPERM)
+      return failed("write", errno);
+    if (::fchmod(fd_, replaced_->mode) != 0)
+      return failed("write", errno);
+  }
   // Without the flush a crash soon after the rename could leave an empty file in place of
   // both the old content and the new.
   if (::fsync(fd_) != 0)

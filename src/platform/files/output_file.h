@@ -26,7 +26,8 @@ class OutputFile {
   ~OutputFile();
 
   // Prepares to replace `path`. The temporary file is created with `mode` less the umask; an
-  // existing regular file passes its own permission bits on at commit(). Fails, before anything
+  // existing regular file passes its own permission bits, and where this process may, its owner
+  // and group, on at commit(). Fails, before anything
   // is written, where opening `path` for writing would: "open <path>: <reason>" for a
   // directory, a file this process may not write, a missing or unwritable directory.
   static Expected<OutputFile, std::string> create(std::string_view path, mode_t mode);
@@ -42,13 +43,20 @@ class OutputFile {
   void discard();
 
  private:
-  OutputFile(int fd, std::string path, std::string temporary, std::optional<mode_t> keptMode)
-      : fd_(fd), path_(std::move(path)), temporary_(std::move(temporary)), keptMode_(keptMode) {}
+  // What the file being replaced hands on to its successor.
+  struct Replaced {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+  };
+
+  OutputFile(int fd, std::string path, std::string temporary, std::optional<Replaced> replaced)
+      : fd_(fd), path_(std::move(path)), temporary_(std::move(temporary)), replaced_(replaced) {}
 
   int fd_ = -1;
   std::string path_;
-  std::string temporary_;           // empty: written in place
-  std::optional<mode_t> keptMode_;  // the bits of the file being replaced
+  std::string temporary_;  // empty: written in place
+  std::optional<Replaced> replaced_;
 };
 
 }  // namespace platform::files

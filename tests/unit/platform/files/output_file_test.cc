@@ -72,6 +72,23 @@ TEST_F(OutputFileTest, NewFilesTakeModeLessUmaskAndReplacedFilesKeepTheirBits) {
   EXPECT_EQ(names(), (std::vector<std::string>{"dir", "new.key", "old.txt"}));
 }
 
+// Root replacing another user's file (sudo into a user's tree) leaves it that user's.
+TEST_F(OutputFileTest, AReplacedFileKeepsItsOwnerWhereThatIsAllowed) {
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "only root may give a file to another user";
+  std::ofstream(at("theirs.key")) << "old";
+  ASSERT_EQ(::chown(at("theirs.key").c_str(), 65534, 65534), 0);
+  auto file = OutputFile::create(at("theirs.key"), 0600);
+  ASSERT_TRUE(file) << file.error();
+  ASSERT_TRUE(file->write("new"));
+  ASSERT_TRUE(file->commit());
+  struct stat info {};
+  ASSERT_EQ(::stat(at("theirs.key").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(contents(at("theirs.key")), "new");
+}
+
 // An output file that is never committed leaves the target as it was and no temporary file.
 TEST_F(OutputFileTest, AnUncommittedFileChangesNothing) {
   std::ofstream(at("kept.txt")) << "good";
