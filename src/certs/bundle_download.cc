@@ -1,5 +1,6 @@
 // The bundle download. The status is known before the first body piece, so a refused download
-// never creates or truncates the file; an accepted one is written piece by piece as it arrives.
+// never creates a file; an accepted one is written piece by piece as it arrives, beside the
+// target, and replaces it only once the whole body is in.
 #include "certs/bundle_download.h"
 
 #include <optional>
@@ -53,6 +54,17 @@ class FileReceiver final : public http::ResponseReceiver {
     const bool written = pending_.empty() || writeOut(pending_);
     pending_.clear();
     return written;
+  }
+
+  // Writes what is gathered and puts the file in place; false (with the failure set) when that
+  // fails, and the target then keeps what it held.
+  bool complete() {
+    if (!flush())
+      return false;
+    auto committed = file_->commit();
+    if (!committed)
+      stopWith("ERROR: write file: " + committed.error());
+    return static_cast<bool>(committed);
   }
 
   int status() const { return status_; }
@@ -136,14 +148,14 @@ Expected<Ok, Failure> doDownloadCerts(Runtime& runtime, const CallSettings& sett
 
   FileReceiver receiver(fileName);
   auto sent = sendDownloadRequest(runtime, bundle->downloadUrl, receiver);
-  // What arrived is in the file before anything else happens, a broken transfer included.
-  if (receiver.status() == 200 && !receiver.failure())
-    receiver.flush();
   if (receiver.failure())
     return unexpected(*receiver.failure());
+  // A broken transfer drops its temporary file with the receiver; a good file stays in place.
   if (auto failed =
           downloadFailure(sent, receiver.status(), receiver.refusedBody(), "ERROR: write file: "))
     return unexpected(std::move(*failed));
+  if (!receiver.complete())
+    return unexpected(*receiver.failure());
 
   runtime.console.err("\n\u2713 Downloaded " + fileName + " (" +
                       std::to_string(receiver.byteCount()) + " bytes)\n");

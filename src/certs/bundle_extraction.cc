@@ -40,7 +40,8 @@ Expected<Ok, std::string> copyEntry(zip::ZipEntryReader& entry, files::OutputFil
   }
 }
 
-// Writes one entry to `target`; the entry's data and the file are closed before it returns.
+// Writes one entry to `target`; the entry's data and the file are closed before it returns. The
+// target is replaced only by a whole, checked entry; after a failure it keeps what it held.
 Expected<Ok, Failure> extractEntry(zip::ZipArchive& archive, std::size_t index,
                                    const std::string& target, std::span<char> buffer) {
   const std::string& name = archive.entries()[index].name;
@@ -51,6 +52,9 @@ Expected<Ok, Failure> extractEntry(zip::ZipArchive& archive, std::size_t index,
   if (!file)
     return unexpected(fatal("ERROR: create " + target + ": " + file.error()));
   auto copied = copyEntry(*entry, *file, buffer);
+  entry->close();
+  if (copied)
+    copied = file->commit();
   if (!copied)
     return unexpected(fatal("ERROR: extract " + name + ": " + copied.error()));
   return Ok{};

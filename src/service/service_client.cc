@@ -5,6 +5,7 @@
 
 #include "norvane.h"
 #include "platform/http/tls_key_pair.h"
+#include "platform/http/url.h"
 #include "service/settings.h"
 #include "service/transports.h"
 
@@ -28,6 +29,15 @@ std::int64_t overallLimitNanoseconds(std::int64_t timeoutSeconds) {
   return timeoutSeconds * kPerSecond;
 }
 
+Expected<Ok, Failure> checkBaseUrl(std::string_view variable, const std::string& url) {
+  auto parsed = http::parseUrl(url);
+  if (!parsed || parsed->scheme == "https" || http::isLoopbackHost(parsed->host))
+    return Ok{};
+  return unexpected(Failure::fatal("ERROR: " + std::string(variable) + ": \"" + parsed->redacted +
+                                   "\" is not https (plain http is allowed only to a loopback "
+                                   "host)"));
+}
+
 Expected<ServiceClient, Failure> buildClient(Runtime& runtime, const Credentials& credentials,
                                              std::int64_t timeoutSeconds) {
   const std::int64_t limit = overallLimitNanoseconds(timeoutSeconds);
@@ -38,13 +48,18 @@ Expected<ServiceClient, Failure> buildClient(Runtime& runtime, const Credentials
     config = sharedDefaultConfig(runtime.environment);
     baseUrl = settings::tokenApiBaseUrl(runtime.environment);
   } else {
-    auto keyPair = http::TlsKeyPair::load(credentials.certPath, credentials.keyPath);
+    auto keyPair =
+        http::TlsKeyPair::load(credentials.certPath, credentials.keyPath, kKeyPairFileLimit);
     if (!keyPair)
       return unexpected(Failure::fatal("ERROR: load cert/key pair: " + keyPair.error()));
     config = clientCertificateConfig(runtime.environment, std::move(*keyPair));
     baseUrl = settings::dataApiBaseUrl(runtime.environment);
   }
   config.trace = traceFromEnvironment(runtime.environment, runtime.console, credentials.token);
+  const std::string_view variable = mode == AuthMode::token ? settings::kTokenApiBaseUrlVariable
+                                                            : settings::kDataApiBaseUrlVariable;
+  if (auto checked = checkBaseUrl(variable, baseUrl); !checked)
+    return unexpected(std::move(checked).error());
   auto transport = runtime.transports.make(config);
   if (!transport)
     return unexpected(Failure::fatal("ERROR: " + transport.error()));

@@ -2,8 +2,10 @@
 // with the overall time limit and, in certificate mode, the client certificate.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "norvane.h"
 #include "output/failure.h"
@@ -21,10 +23,21 @@ enum class AuthMode {
 // The mode the paths select; the token plays no part.
 AuthMode authModeFor(const Credentials& credentials);
 
+// The largest certificate or key file read: far above any real chain, and a path such as
+// /dev/zero cannot fill the memory.
+inline constexpr std::size_t kKeyPairFileLimit = std::size_t{1} << 20;
+
 // The overall limit for a --timeout in seconds: seconds x 1e9 as a signed 64-bit count of
 // nanoseconds. Zero or less means no limit; a count beyond 64 bits saturates to the largest (or,
 // when negative, the smallest) count instead of overflowing.
 std::int64_t overallLimitNanoseconds(std::int64_t timeoutSeconds);
+
+// Refuses a base URL that `variable` set to anything but https, unless its host is a loopback
+// address: a token or the API's answers would travel in the clear. The failure is the fatal
+// "ERROR: <variable>: "<url>" is not https (plain http is allowed only to a loopback host)",
+// with any password in the URL shown as ***. A URL that does not parse passes here and fails
+// when its request is made.
+Expected<Ok, Failure> checkBaseUrl(std::string_view variable, const std::string& url);
 
 struct ServiceClient {
   AuthMode mode;

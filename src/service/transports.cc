@@ -61,7 +61,8 @@ Expected<http::HttpClient, std::string> makeDownloadClient(http::TransportFactor
   auto transport = transports.make(config);
   if (!transport)
     return unexpected(std::move(transport.error()));
-  return http::HttpClient(std::move(*transport), 0);
+  // The bundle holds a private key: it never travels unencrypted, not even after a redirect.
+  return http::HttpClient(std::move(*transport), 0, http::Schemes::noPlainHttp);
 }
 
 }  // namespace norvane

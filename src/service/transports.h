@@ -43,7 +43,8 @@ http::TransportConfig clientCertificateConfig(const base::Environment& environme
 http::TransportConfig downloadConfig(const base::Environment& environment);
 
 // The plain client for downloads: downloadConfig's transport, traced to `console` when the
-// environment asks, and no overall time limit. Fails only when the HTTP library cannot start.
+// environment asks, no overall time limit, and no plain-http URL, first or redirected. Fails
+// only when the HTTP library cannot start.
 Expected<http::HttpClient, std::string> makeDownloadClient(http::TransportFactory& transports,
                                                            const base::Environment& environment,
                                                            Console& console);

@@ -233,7 +233,7 @@ class DownloadTest(BundleTestCase):
         self.assertFalse((self.workdir / "certificate-bundle.zip").exists())
 
     def test_connection_lost_during_the_body(self):
-        cases = [(Reply(body=b"0123456789", close_after=3), r"ERROR: write file: .+", b"012"),
+        cases = [(Reply(body=b"0123456789", close_after=3), r"ERROR: write file: .+", None),
                  (Reply.text("not found here", status=404, close_after=3),
                   r"ERROR: download failed: 404 not", None)]
         for reply, failure, saved in cases:
@@ -302,7 +302,7 @@ class ExtractTest(BundleTestCase):
     def test_entries_leaving_the_directory_are_skipped(self):
         archive = make_zip([("../evil.txt", b"1"), ("a/../../evil.txt", b"2"),
                             ("../outx/f.txt", b"3"), ("a/../b.txt", b"4"), ("sub/", b""),
-                            ("certificate.pem.crt", b"C")])
+                            ("/abs.txt", b"5"), ("certificate.pem.crt", b"C")])
         self.serve_bundle(archive, {"customer_id": "42"})
         (self.workdir / "outx").mkdir()
         result = self.run_norvane("--extract-certs", "--output-dir", "out", "--project-type",
@@ -313,12 +313,14 @@ class ExtractTest(BundleTestCase):
             "  SKIP ../evil.txt (path traversal)\n"
             "  SKIP a/../../evil.txt (path traversal)\n"
             "  SKIP ../outx/f.txt (path traversal)\n"
-            "  \u2713 a/../b.txt\n  \u2713 sub/\n  \u2713 certificate.pem.crt\n"
-            "\n\u2713 Extracted 3 file(s) to out\n\n"
+            "  \u2713 a/../b.txt\n  \u2713 sub/\n  \u2713 /abs.txt\n"
+            "  \u2713 certificate.pem.crt\n"
+            "\n\u2713 Extracted 4 file(s) to out\n\n"
             + python_section("out", "42", self.data_url())))
         self.assertEqual(sorted(os.listdir(self.workdir)), ["home", "out", "outx"])
         self.assertEqual(os.listdir(self.workdir / "outx"), [])
         self.assertEqual((self.workdir / "out" / "b.txt").read_bytes(), b"4")
+        self.assertEqual((self.workdir / "out" / "abs.txt").read_bytes(), b"5")  # joined inside
         self.assertTrue((self.workdir / "out" / "sub").is_file())
 
     def test_failures_after_the_download(self):

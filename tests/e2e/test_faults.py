@@ -3,8 +3,12 @@ line and exit status, and leaves behind only what such a failure leaves by desig
 
 from __future__ import annotations
 
+import io
 import os
 import stat
+import struct
+import zipfile
+import zlib
 from pathlib import Path
 
 from .faults import SilentServer, mount_tmpfs, unmount
@@ -70,7 +74,7 @@ class BrokenAnswerTest(FaultTestCase):
             # what the saved file holds (None: no file)
             ("lookup", corrupt, None, f"{TIME}ERROR: read response: {BAD_GZIP_CAUSE}\n", None),
             ("download", None, corrupt,
-             f"Downloading {SAVED} ...\n{TIME}ERROR: write file: {BAD_GZIP_CAUSE}\n", b""),
+             f"Downloading {SAVED} ...\n{TIME}ERROR: write file: {BAD_GZIP_CAUSE}\n", None),
         ]
         for name, lookup_reply, download_reply, err, saved in cases:
             with self.subTest(name):
@@ -80,6 +84,20 @@ class BrokenAnswerTest(FaultTestCase):
                 self.assert_result(result, 1, err=f"GET {lookup}\n{err}")
                 path = self.workdir / SAVED
                 self.assertEqual(saved, path.read_bytes() if path.exists() else None)
+                self.assert_only_home_left()
+
+    def test_a_download_cut_short_keeps_the_good_file(self):
+        good = b"the bundle saved last time"
+        (self.workdir / SAVED).write_bytes(good)
+        (self.workdir / SAVED).chmod(0o640)
+        self.serve_bundle(Reply(body=generated_body(MEBIBYTE), close_after=300_000))
+        result = self.run_norvane("--download-certs", *self.token_args())
+        self.assert_result(result, 1, err=(
+            f"GET {self.lookup_url()}\nDownloading {SAVED} ...\n{TIME}ERROR: write file: "
+            f"transfer closed with {MEBIBYTE - 300_000} bytes remaining to read\n"))
+        self.assertEqual(good, (self.workdir / SAVED).read_bytes())
+        self.assertEqual(0o640, stat.S_IMODE((self.workdir / SAVED).stat().st_mode))
+        self.assertEqual([SAVED, "home"], sorted(os.listdir(self.workdir)))
 
     def test_a_200_megabyte_answer(self):
         size = 200 * MEBIBYTE
@@ -225,30 +243,125 @@ class FileSystemFaultTest(FaultTestCase):
         self.addCleanup(unmount, small)
         lookup = self.lookup_url()
         body = generated_body(MEBIBYTE)
+        (small / "out").mkdir()
         cases = [  # name, arguments, download body, standard error after the download line,
-            # file written, earlier files that stay
+            # the file that would have been replaced, the files that must stay as they were
             ("download", ["--download-certs"], body,
              f"{TIME}ERROR: write file: write {SAVED}: No space left on device\n",
-             small / SAVED, []),
+             small / SAVED, {}),
             ("extraction", ["--extract-certs", "--output-dir", "out"],
              make_zip([("readme.txt", b"r"), ("big.bin", body)]),
              "Extracting to out ...\n\n  \u2713 readme.txt\n"
              f"{TIME}ERROR: extract big.bin: write out/big.bin: No space left on device\n",
-             small / "out" / "big.bin", [small / "out" / "readme.txt"]),
+             small / "out" / "big.bin", {small / "out" / "readme.txt": b"r"}),
         ]
-        for name, args, download, err, partial, kept in cases:
-            with self.subTest(name):
-                self.sandbox.reset()
-                self.serve_bundle(Reply(body=download))
-                result = self.run_norvane(*args, *self.token_args(), cwd=small)
-                what = "certificate bundle" if name == "extraction" else SAVED
-                self.assert_result(result, 1, err=f"GET {lookup}\nDownloading {what} ...\n{err}")
-                written = partial.read_bytes()
-                self.assertTrue(0 < len(written) < len(body), len(written))
-                self.assertEqual(body[:len(written)], written)  # what was written stays
-                for path in kept:
-                    self.assertTrue(path.is_file(), path)
-                partial.unlink()
+        for name, args, download, err, target, kept in cases:
+            what = "certificate bundle" if name == "extraction" else SAVED
+            for before in (None, b"a good file from an earlier run"):
+                with self.subTest(name, before=before):
+                    self.sandbox.reset()
+                    self.serve_bundle(Reply(body=download))
+                    if before is not None:
+                        target.write_bytes(before)
+                    expected = {target: before} if before is not None else {}
+                    expected.update(kept)
+                    result = self.run_norvane(*args, *self.token_args(), cwd=small)
+                    self.assert_result(result, 1,
+                                       err=f"GET {lookup}\nDownloading {what} ...\n{err}")
+                    left = {path: path.read_bytes() for path in small.rglob("*")
+                            if path.is_file()}
+                    self.assertEqual(expected, left)  # no partial file, no temporary file
+                    for path in left:
+                        path.unlink()
+
+    def test_links_at_the_targets_are_replaced_never_followed(self):
+        outside = self.workdir / "outside.txt"
+        outside.write_bytes(b"not the client's to change")
+        out = self.workdir / "out"
+        out.mkdir()
+        (out / "private.pem.key").symlink_to(outside)
+        (self.workdir / SAVED).symlink_to(outside)
+        key = b"-----BEGIN PRIVATE KEY-----\nnew\n-----END PRIVATE KEY-----\n"
+        bundle = make_zip([("private.pem.key", key)])
+        self.serve_bundle(Reply(body=bundle))
+        result = self.run_norvane("--extract-certs", "--output-dir", "out", *self.token_args())
+        self.assertEqual(0, result.status, result.describe())
+        result = self.run_norvane("--download-certs", *self.token_args())
+        self.assertEqual(0, result.status, result.describe())
+        self.assertEqual(b"not the client's to change", outside.read_bytes())
+        for path, content in ((out / "private.pem.key", key), (self.workdir / SAVED, bundle)):
+            self.assertFalse(path.is_symlink(), path)
+            self.assertEqual(content, path.read_bytes())
+            self.assertEqual(0o600, stat.S_IMODE(path.stat().st_mode))
+
+
+def overlapping_zip(count: int, size: int) -> bytes:
+    """A small archive whose `count` central-directory entries all name the one local header
+    and its deflated run of `size` zero bytes: it declares count * size bytes."""
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+    data = compressor.compress(bytes(size)) + compressor.flush()
+    crc = zlib.crc32(bytes(size))
+    common = struct.pack("<HHHHHIII", 20, 0, 8, 0, 0x21, crc, len(data), size)
+    archive = b"PK\x03\x04" + common + struct.pack("<HH", 1, 0) + b"k" + data
+    directory = b""
+    for index in range(count):
+        name = f"{index}.bin".encode()
+        directory += (b"PK\x01\x02" + struct.pack("<H", 0x031E) + common
+                      + struct.pack("<HHHHHII", len(name), 0, 0, 0, 0, 0o100644 << 16, 0) + name)
+    return (archive + directory + b"PK\x05\x06"
+            + struct.pack("<HHHHIIH", 0, 0, count, count, len(directory), len(archive), 0))
+
+
+def understated_zip(name: str, data: bytes, declared: int) -> bytes:
+    """An archive of one deflated entry whose central directory declares `declared` bytes."""
+    archive = make_zip([(name, data)])
+    record = archive.index(b"PK\x01\x02")
+    return archive[:record + 24] + struct.pack("<I", declared) + archive[record + 28:]
+
+
+class ArchiveBombTest(FaultTestCase):
+    def test_entries_sharing_their_data_are_refused_before_any_file(self):
+        bomb = overlapping_zip(40, MEBIBYTE)
+        self.assertLess(len(bomb), 8192)
+        self.serve_bundle(Reply(body=bomb))
+        result = self.run_norvane("--extract-certs", "--output-dir", "out", *self.token_args())
+        self.assert_result(result, 1, err=(
+            f"GET {self.lookup_url()}\nDownloading certificate bundle ...\n"
+            f"{TIME}ERROR: open zip: the data of two entries overlaps\n"))
+        self.assertEqual([], os.listdir(self.workdir / "out"))
+
+    def test_entries_streamed_with_data_descriptors_are_no_overlap(self):
+        class Unseekable(io.RawIOBase):  # makes zipfile write a data descriptor after each entry
+            def __init__(self):
+                self.data = bytearray()
+
+            def writable(self):
+                return True
+
+            def write(self, b):
+                self.data += b
+                return len(b)
+
+        stream = Unseekable()
+        with zipfile.ZipFile(stream, "w", compression=zipfile.ZIP_DEFLATED) as archive:
+            for name in ("readme.txt", "endpoint.txt", "thing_name.txt"):
+                archive.writestr(name, name.encode() * 100)
+        self.assertIn(b"PK\x07\x08", bytes(stream.data))
+        self.serve_bundle(Reply(body=bytes(stream.data)))
+        result = self.run_norvane("--extract-certs", "--output-dir", "out", "--project-type",
+                                  "embedded", *self.token_args())
+        self.assertEqual(0, result.status, result.describe())
+        for name in ("readme.txt", "endpoint.txt", "thing_name.txt"):
+            self.assertEqual(name.encode() * 100, (self.workdir / "out" / name).read_bytes())
+
+    def test_an_entry_longer_than_it_declares_is_stopped(self):
+        self.serve_bundle(Reply(body=understated_zip("readme.txt", bytes(MEBIBYTE), 10)))
+        result = self.run_norvane("--extract-certs", "--output-dir", "out", *self.token_args())
+        self.assert_result(result, 1, err=(
+            f"GET {self.lookup_url()}\nDownloading certificate bundle ...\n"
+            "Extracting to out ...\n\n"
+            f"{TIME}ERROR: extract readme.txt: entry is longer than its recorded size\n"))
+        self.assertEqual([], os.listdir(self.workdir / "out"))
 
 
 class OptionOverflowTest(FaultTestCase):

@@ -195,3 +195,74 @@ class RedactionTest(NorvaneTestCase):
         result = self.run_norvane("--list-applications", "--token", token)
         self.assert_result(result, 1, err=f"GET {self.api_url('/applications')}\n"
                                           "Error 401: unknown token ***\n")
+
+
+class CleartextTest(NorvaneTestCase):
+    """Nothing secret is asked for, or fetched, over plain HTTP: not the API with a base URL
+    that is not https (a loopback test server aside), not the bundle, which holds a key."""
+
+    def setUp(self) -> None:
+        super().setUp()
+        self.plain = PlainHttpServer()
+        self.addCleanup(self.plain.stop)
+
+    def test_a_plain_http_base_url_is_refused_unless_it_is_loopback(self):
+        client = self.pki.rsa_client
+        certificate = ["--cert", str(client.cert), "--key", str(client.key)]
+        cases = [  # variable, arguments
+            ("NORVANE_API_BASE_URL", ["--token", self.sandbox.token]),
+            ("NORVANE_DATA_API_BASE_URL", certificate),
+        ]
+        for variable, credentials in cases:
+            with self.subTest(variable):
+                result = self.run_norvane("--list-applications", *credentials,
+                                          env={variable: "http://user:pw@api.example.com:8080"})
+                self.assert_result(result, 1, err=(
+                    f'{TIME}ERROR: {variable}: "http://user:***@api.example.com:8080/" is not '
+                    "https (plain http is allowed only to a loopback host)\n"))
+        # A local server over plain HTTP stays reachable, for tests and development.
+        result = self.run_norvane("--health", env={"NORVANE_API_BASE_URL": self.plain.url()})
+        self.assert_result(result, 0, out=(
+            f"GET {self.plain.url()}/health\n" + '{\n  "status": "plain"\n}\n'))
+
+    def test_the_bundle_is_never_fetched_over_plain_http(self):
+        refused = 'unencrypted "http" refused: https is required'
+        plain = self.plain.url("/b.zip")
+        cases = [  # download location, what the download hops to first
+            (plain, None),
+            (self.api_url("/files/moved"), Reply.redirect(plain)),
+        ]
+        for location, hop in cases:
+            with self.subTest(location=location):
+                self.sandbox.reset()
+                self.sandbox.on("/certificate-bundle", Reply.json({"download_url": location}))
+                if hop is not None:
+                    self.sandbox.on("/files/moved", hop)
+                for args, what in ((["--download-certs"], "certificate-bundle.zip"),
+                                   (["--extract-certs"], "certificate bundle")):
+                    result = self.run_norvane(*args, "--token", self.sandbox.token)
+                    self.assert_result(result, 1, err=(
+                        f"GET {self.api_url('/certificate-bundle')}\nDownloading {what} ...\n"
+                        f'{TIME}ERROR: download certificate bundle: Get "{plain}": {refused}\n'))
+                self.assertEqual([], self.plain.requests)
+                self.assertEqual(["home"], sorted(p.name for p in self.workdir.iterdir()))
+
+
+class KeyFileTest(NorvaneTestCase):
+    def test_certificate_and_key_files_over_a_mebibyte_are_refused(self):
+        client = self.pki.rsa_client
+        large = self.workdir / "large.pem"
+        large.write_bytes(client.cert.read_bytes().ljust(1024 * 1024 + 1, b"\n"))
+        cases = [  # certificate, key, the file named
+            ("/dev/zero", str(client.key), "/dev/zero"),
+            (str(client.cert), "/dev/zero", "/dev/zero"),
+            (str(large), str(client.key), str(large)),
+        ]
+        for cert, key, named in cases:
+            with self.subTest(cert=cert, key=key):
+                result = self.run_norvane("--list-applications", "--cert", cert, "--key", key)
+                self.assert_result(result, 1, err=(
+                    f"{TIME}ERROR: load cert/key pair: read {named}: larger than 1048576 "
+                    "bytes\n"))
+                self.assertLess(result.elapsed, 5)
+        self.assertEqual([], self.sandbox.requests)

@@ -1,8 +1,11 @@
-// Output files on open(2) and write(2), so the permission bits of a new file are set as it is
-// created rather than changed afterwards.
+// Output files on open(2), fsync(2) and rename(2). The temporary file is opened with the final
+// mode, so the umask and a directory's default ACL apply as to any new file, and a private key
+// is never readable by others, not even for a moment.
 #include "platform/files/output_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,32 +15,105 @@
 #include "platform/base/system_error.h"
 
 namespace platform::files {
+namespace {
+
+constexpr int kNameAttempts = 100;
+
+// "<directory of path>/.tmp-" and eight random letters: short, so any name that fits the
+// directory has a temporary file that fits too.
+std::string temporaryName(std::string_view path) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char noise[8] = {};
+  if (::getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) {
+    // getrandom only fails before the kernel's pool is ready; O_EXCL still keeps names apart.
+    static unsigned counter = 0;
+    const auto mixed = static_cast<unsigned>(::getpid()) * 2654435761u + counter++;
+    for (std::size_t i = 0; i < sizeof noise; ++i)
+      noise[i] = static_cast<unsigned char>(mixed >> (i * 4));
+  }
+  const std::size_t slash = path.rfind('/');
+  std::string name(slash == std::string_view::npos ? std::string_view{}
+                                                   : path.substr(0, slash + 1));
+  name += ".tmp-";
+  for (unsigned char byte : noise)
+    name.push_back(kLetters[byte % (sizeof kLetters - 1)]);
+  return name;
+}
+
+// Fsyncs the directory holding `path`, so that the rename outlives a crash. Best effort: the
+// file is in place already, and some file systems refuse to sync a directory.
+void syncDirectoryOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  const std::string directory =
+      slash == std::string_view::npos ? "." : std::string(path.substr(0, slash == 0 ? 1 : slash));
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0)
+    return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      temporary_(std::move(other.temporary_)),
+      replaced_(other.replaced_) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
-    close();
+    discard();
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
+    temporary_ = std::move(other.temporary_);
+    replaced_ = other.replaced_;
   }
   return *this;
 }
 
 OutputFile::~OutputFile() {
-  close();
+  discard();
 }
 
 Expected<OutputFile, std::string> OutputFile::create(std::string_view path, mode_t mode) {
   std::string name(path);
+  auto failed = [&](int error) { return unexpected(base::systemError("open", path, error)); };
   // A name from the network may hold a NUL byte, which would silently cut the C string short.
   if (name.find('\0') != std::string::npos)
-    return unexpected(base::systemError("open", path, EINVAL));
-  const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0)
-    return unexpected(base::systemError("open", path, errno));
-  return OutputFile(fd, std::move(name));
+    return failed(EINVAL);
+
+  // The target is judged as opening it for writing would judge it, so the same names fail
+  // with the same words, and before any byte is copied.
+  std::optional<Replaced> replaced;
+  struct stat present {};
+  if (::lstat(name.c_str(), &present) == 0) {
+    if (S_ISDIR(present.st_mode))
+      return failed(EISDIR);
+    if (S_ISREG(present.st_mode)) {
+      if (::faccessat(AT_FDCWD, name.c_str(), W_OK, AT_EACCESS) != 0)
+        return failed(errno);
+      replaced = Replaced{present.st_mode & 0777, present.st_uid, present.st_gid};
+    } else if (!S_ISLNK(present.st_mode)) {
+      const int fd = ::open(name.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
+      if (fd < 0)
+        return failed(errno);
+      return OutputFile(fd, std::move(name), {}, std::nullopt);
+    }
+  } else if (errno != ENOENT) {
+    return failed(errno);
+  }
+
+  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+    std::string temporary = temporaryName(name);
+    const int fd =
+        ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0)
+      return OutputFile(fd, std::move(name), std::move(temporary), replaced);
+    if (errno != EEXIST)
+      return failed(errno);
+  }
+  return failed(EEXIST);
 }
 
 Expected<Ok, std::string> OutputFile::write(std::string_view bytes) {
@@ -46,10 +122,44 @@ Expected<Ok, std::string> OutputFile::write(std::string_view bytes) {
   return Ok{};
 }
 
-void OutputFile::close() {
+Expected<Ok, std::string> OutputFile::commit() {
+  if (fd_ < 0)
+    return unexpected(base::systemError("write", path_, EBADF));
+  if (temporary_.empty()) {
+    ::close(std::exchange(fd_, -1));
+    return Ok{};
+  }
+  auto failed = [&](std::string_view operation, int error) {
+    discard();
+    return unexpected(base::systemError(operation, path_, error));
+  };
+  if (replaced_) {
+    // Only root may give a file away; anyone else keeps it, as when a file of theirs is
+    // replaced, so a refusal is no failure.
+    if (::fchown(fd_, replaced_->owner, replaced_->group) != 0 && errno != EPERM)
+      return failed("write", errno);
+    if (::fchmod(fd_, replaced_->mode) != 0)
+      return failed("write", errno);
+  }
+  // Without the flush a crash soon after the rename could leave an empty file in place of
+  // both the old content and the new.
+  if (::fsync(fd_) != 0)
+    return failed("write", errno);
+  if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR)
+    return failed("write", errno);
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0)
+    return failed("rename", errno);
+  temporary_.clear();
+  syncDirectoryOf(path_);
+  return Ok{};
+}
+
+void OutputFile::discard() {
   if (fd_ >= 0)
-    ::close(fd_);
-  fd_ = -1;
+    ::close(std::exchange(fd_, -1));
+  if (!temporary_.empty())
+    ::unlink(temporary_.c_str());
+  temporary_.clear();
 }
 
 }  // namespace platform::files

@@ -1,8 +1,10 @@
-// A file written from the start: created when missing, truncated when present.
+// A file written whole and then put in place, so that a failed write never destroys what the
+// path held before.
 #pragma once
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,11 @@
 
 namespace platform::files {
 
+// The bytes go to a temporary file beside the target; commit() makes them durable and renames
+// the temporary file over the target. Until then the target keeps its old content, and an
+// output file dropped without commit() removes its temporary file. A symbolic link at the target
+// is replaced, never followed. A device, pipe or socket at the target has no content to lose and
+// is written in place, as a plain open would.
 class OutputFile {
  public:
   OutputFile(OutputFile&& other) noexcept;
@@ -18,21 +25,38 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  // Opens `path` for reading and writing, truncating an existing file (which keeps its own
-  // permission bits) or creating one with `mode` less the umask. Fails with
-  // "open <path>: <reason>".
+  // Prepares to replace `path`. The temporary file is created with `mode` less the umask; an
+  // existing regular file passes its own permission bits, and where this process may, its owner
+  // and group, on at commit(). Fails, before anything
+  // is written, where opening `path` for writing would: "open <path>: <reason>" for a
+  // directory, a file this process may not write, a missing or unwritable directory.
   static Expected<OutputFile, std::string> create(std::string_view path, mode_t mode);
 
-  // Writes all of `bytes`; fails with "write <path>: <reason>" and leaves what was written.
+  // Writes all of `bytes`; fails with "write <path>: <reason>".
   Expected<Ok, std::string> write(std::string_view bytes);
 
-  // Closes the file; a failure to close is ignored, as nothing more can be done about it.
-  void close();
+  // Flushes the content to the disk and puts it at the path. Fails with "write <path>:
+  // <reason>" or "rename <path>: <reason>", and the path then keeps what it held.
+  Expected<Ok, std::string> commit();
+
+  // Drops an uncommitted file: its temporary file is removed. The destructor does the same.
+  void discard();
 
  private:
-  OutputFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  // What the file being replaced hands on to its successor.
+  struct Replaced {
+    mode_t mode;
+    uid_t owner;
+    gid_t group;
+  };
+
+  OutputFile(int fd, std::string path, std::string temporary, std::optional<Replaced> replaced)
+      : fd_(fd), path_(std::move(path)), temporary_(std::move(temporary)), replaced_(replaced) {}
+
   int fd_ = -1;
   std::string path_;
+  std::string temporary_;  // empty: written in place
+  std::optional<Replaced> replaced_;
 };
 
 }  // namespace platform::files

@@ -116,12 +116,15 @@ Expected<Ok, HttpError> outcome(const Chain& chain, Expected<Ok, TransportError>
 }
 
 // Turns the chain's hop into the request that follows the redirect `answer`, the `sent`th
-// request of the chain; fails when the Location does not resolve or the chain is too long.
-Expected<Ok, HttpError> follow(Chain& chain, const HopReceiver& answer, int sent,
+// request of the chain; fails when the Location does not resolve, leads where `schemes` forbids,
+// or the chain is too long.
+Expected<Ok, HttpError> follow(Chain& chain, const HopReceiver& answer, int sent, Schemes schemes,
                                const HttpTrace* trace) {
   auto next = resolveUrl(chain.hop.url, answer.location());
   if (!next)
     return unexpected(chain.failure(badLocationText(answer.location(), next.error())));
+  if (schemes == Schemes::noPlainHttp && next->scheme == "http")
+    return unexpected(chain.failureAt(next->redacted, unencryptedSchemeText(next->scheme)));
   // Like the other redirect failures the error names a URL, here the Location as the server
   // sent it, which is what a user can look for in the server's answers.
   if (sent >= kMaxRequests)
@@ -157,8 +160,9 @@ std::size_t bodyPresize(const Headers& headers) {
   return std::min(bytes, kMaxPresize);
 }
 
-HttpClient::HttpClient(std::unique_ptr<Transport> transport, std::int64_t limitNanoseconds)
-    : transport_(std::move(transport)), limit_(limitNanoseconds) {}
+HttpClient::HttpClient(std::unique_ptr<Transport> transport, std::int64_t limitNanoseconds,
+                       Schemes schemes)
+    : transport_(std::move(transport)), limit_(limitNanoseconds), schemes_(schemes) {}
 
 Expected<Ok, HttpError> HttpClient::send(const HttpRequest& request, ResponseReceiver& receiver) {
   auto sent = sendChain(request, receiver);
@@ -175,6 +179,8 @@ Expected<Ok, HttpError> HttpClient::sendChain(const HttpRequest& request,
     return unexpected(HttpError{SendStage::createRequest, std::move(first.error())});
   const Deadline deadline(Deadline::Clock::now(), limit_);
   Chain chain(request, std::move(*first));
+  if (schemes_ == Schemes::noPlainHttp && chain.first.scheme == "http")
+    return unexpected(chain.failure(unencryptedSchemeText(chain.first.scheme)));
   for (int sent = 1;; ++sent) {
     HopReceiver hopReceiver(receiver);
     auto performed = transport_->perform(chain.hop, deadline, hopReceiver);
@@ -183,7 +189,7 @@ Expected<Ok, HttpError> HttpClient::sendChain(const HttpRequest& request,
     // A failure while draining a redirect's body does not matter: the next hop goes on.
     if (!performed && performed.error().stage == FailureStage::beforeHead)
       return unexpected(chain.failure(performed.error().cause));
-    if (auto followed = follow(chain, hopReceiver, sent, transport_->trace()); !followed)
+    if (auto followed = follow(chain, hopReceiver, sent, schemes_, transport_->trace()); !followed)
       return unexpected(std::move(followed.error()));
   }
 }

@@ -45,11 +45,18 @@ inline constexpr int kMaxRequests = 10;
 // 4 GiB (a larger body grows as it comes); 0 when there is none or it is not a number.
 std::size_t bodyPresize(const Headers& headers);
 
+// Which URLs a client reaches: the first request's and every redirect's.
+enum class Schemes {
+  any,          // whatever the transport speaks
+  noPlainHttp,  // an http URL fails the send: `Get "http://...": unencrypted "http" refused...`
+};
+
 class HttpClient {
  public:
   // `limitNanoseconds` bounds each whole exchange, redirects and body included; zero or less is
   // no limit.
-  HttpClient(std::unique_ptr<Transport> transport, std::int64_t limitNanoseconds);
+  HttpClient(std::unique_ptr<Transport> transport, std::int64_t limitNanoseconds,
+             Schemes schemes = Schemes::any);
 
   // Sends the request and follows redirects: 301, 302 and 303 become a GET without body, 307
   // and 308 repeat method and body; any other status, and a redirect without Location, is the
@@ -70,6 +77,7 @@ class HttpClient {
 
   std::unique_ptr<Transport> transport_;
   std::int64_t limit_;
+  Schemes schemes_;
 };
 
 }  // namespace platform::http

@@ -51,6 +51,10 @@ std::string unsupportedSchemeText(std::string_view scheme) {
   return "unsupported protocol scheme \"" + std::string(scheme) + "\"";
 }
 
+std::string unencryptedSchemeText(std::string_view scheme) {
+  return "unencrypted \"" + std::string(scheme) + "\" refused: https is required";
+}
+
 std::string invalidHeaderText(std::string_view name) {
   return "invalid header field \"" + std::string(name) + "\"";
 }

@@ -27,6 +27,9 @@ std::string failureText(FailureKind kind, std::chrono::milliseconds limit = {});
 // The cause for a URL whose scheme the transport does not speak.
 std::string unsupportedSchemeText(std::string_view scheme);
 
+// The cause for a plain-http URL that a client held to https refuses.
+std::string unencryptedSchemeText(std::string_view scheme);
+
 // The cause for a header that cannot be sent as it is (empty name, line break, colon in name).
 std::string invalidHeaderText(std::string_view name);
 

@@ -51,17 +51,6 @@ bool samePrefix(const IpAddress& a, const IpAddress& b, int prefixBits) {
   return true;
 }
 
-bool isLoopback(std::string_view host, const std::optional<IpAddress>& ip) {
-  if (host == "localhost" || host.ends_with(".localhost"))
-    return true;
-  if (!ip)
-    return false;
-  if (ip->family == AF_INET)
-    return ip->bytes[0] == 127;
-  static const IpAddress kIpv6Loopback = *parseIp("::1");
-  return samePrefix(*ip, kIpv6Loopback, 128);
-}
-
 // Splits "host:port" or "[v6]:port"; a bare host (or bare IPv6 address) has no port.
 void splitHostPort(std::string_view entry, std::string& host, std::string& port) {
   host = std::string(entry);
@@ -115,9 +104,9 @@ bool entryMatches(const std::string& entry, const std::string& host,
 }
 
 bool excluded(std::string_view noProxy, const std::string& host, int port) {
-  const auto ip = parseIp(host);
-  if (isLoopback(host, ip))
+  if (isLoopbackHost(host))
     return true;
+  const auto ip = parseIp(host);
   while (!noProxy.empty()) {
     const auto comma = noProxy.find(',');
     const std::string entry = base::lowerAscii(base::trim(noProxy.substr(0, comma)));

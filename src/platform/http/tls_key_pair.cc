@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <string>
 
 #include "platform/base/system_error.h"
 
@@ -32,15 +32,20 @@ struct PemBlock {
   SecretText der;  // any block of a key file may be the key
 };
 
-Expected<Ok, std::string> readFile(const std::string& path, std::string& into) {
+// Reads at most `limit` bytes straight into `into`, so no copy of a key is left behind; a longer
+// file (a device such as /dev/zero never ends) is refused rather than read on.
+Expected<Ok, std::string> readFile(const std::string& path, std::size_t limit, std::string& into) {
   std::ifstream file(path, std::ios::binary);
   if (!file)
     return unexpected(base::systemError("open", path, errno));
-  std::ostringstream contents;
-  contents << file.rdbuf();
+  into.resize(limit + 1);
+  file.read(into.data(), static_cast<std::streamsize>(into.size()));
   if (file.bad())
     return unexpected(base::systemError("read", path, errno));
-  into = std::move(contents).str();
+  const auto count = static_cast<std::size_t>(file.gcount());
+  if (count > limit)
+    return unexpected("read " + path + ": larger than " + std::to_string(limit) + " bytes");
+  into.resize(count);
   return Ok{};
 }
 
@@ -156,12 +161,12 @@ TlsKeyPair::~TlsKeyPair() {
 }
 
 Expected<std::shared_ptr<const TlsKeyPair>, std::string> TlsKeyPair::load(
-    const std::string& certificatePath, const std::string& keyPath) {
+    const std::string& certificatePath, const std::string& keyPath, std::size_t fileLimit) {
   std::string certificatePem;
-  if (auto read = readFile(certificatePath, certificatePem); !read)
+  if (auto read = readFile(certificatePath, fileLimit, certificatePem); !read)
     return unexpected(std::move(read.error()));
   SecretText keyPem;
-  if (auto read = readFile(keyPath, keyPem.bytes); !read)
+  if (auto read = readFile(keyPath, fileLimit, keyPem.bytes); !read)
     return unexpected(std::move(read.error()));
   return fromPem(certificatePem, keyPem.bytes, certificatePath, keyPath);
 }

@@ -21,9 +21,10 @@ class TlsKeyPair {
   // certificate file in order, leaf first (other blocks skipped, at least one required); the key
   // is the first private-key block of the key file (PKCS #8 with RSA, EC or Ed25519, PKCS #1
   // RSA or SEC 1 EC; earlier blocks of other types skipped), unencrypted, matching the leaf.
-  // Fails with a description that names the file but never shows key material.
+  // Fails with a description that names the file but never shows key material, also for a file
+  // longer than `fileLimit` bytes ("read <path>: larger than <limit> bytes").
   static Expected<std::shared_ptr<const TlsKeyPair>, std::string> load(
-      const std::string& certificatePath, const std::string& keyPath);
+      const std::string& certificatePath, const std::string& keyPath, std::size_t fileLimit);
 
   // The same from PEM texts; `certificateName` and `keyName` stand for the files in messages.
   static Expected<std::shared_ptr<const TlsKeyPair>, std::string> fromPem(

@@ -1,8 +1,11 @@
 // URL handling on curl's CURLU parser, so that what we parse is exactly what curl will send.
 #include "platform/http/url.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "platform/base/ascii.h"
@@ -116,6 +119,19 @@ bool isDomainOrSubdomain(std::string_view host, std::string_view parent) {
     return false;
   return host.size() > parent.size() && host.ends_with(parent) &&
          host[host.size() - parent.size() - 1] == '.';
+}
+
+bool isLoopbackHost(std::string_view host) {
+  if (host == "localhost" || host.ends_with(".localhost"))
+    return true;
+  const std::string text(host);
+  unsigned char bytes[16] = {};
+  if (inet_pton(AF_INET, text.c_str(), bytes) == 1)
+    return bytes[0] == 127;
+  static constexpr unsigned char kIpv6Loopback[16] = {0, 0, 0, 0, 0, 0, 0, 0,
+                                                      0, 0, 0, 0, 0, 0, 0, 1};
+  return inet_pton(AF_INET6, text.c_str(), bytes) == 1 &&
+         std::equal(std::begin(bytes), std::end(bytes), std::begin(kIpv6Loopback));
 }
 
 }  // namespace platform::http

@@ -38,4 +38,8 @@ std::string refererText(const Url& url);
 // hosts without a port; an IP address only matches itself.
 bool isDomainOrSubdomain(std::string_view host, std::string_view parent);
 
+// True for a host that names this machine: "localhost", a name under ".localhost", an address
+// in 127.0.0.0/8, or ::1. `host` is lower case, an IPv6 address without brackets.
+bool isLoopbackHost(std::string_view host);
+
 }  // namespace platform::http

@@ -71,30 +71,22 @@ bool hasSignature(std::string_view data, std::uint64_t at, std::uint32_t signatu
   return at <= data.size() && data.size() - at >= 4 && le(data, at, 4) == signature;
 }
 
-// Where the central directory starts and how many entries it holds, from the end record and,
-// when that defers to it, the ZIP64 end record.
+// Where the central directory starts and how many entries it holds, from the end record at
+// `at` and, when that defers to it, the ZIP64 end record.
 struct DirectoryPlace {
   std::uint64_t offset = 0, count = 0;
 };
 
-std::optional<DirectoryPlace> findDirectory(std::string_view data) {
-  if (data.size() < kEndSize)
-    return std::nullopt;
-  const std::size_t lowest = data.size() > kEndSize + 0xFFFF ? data.size() - kEndSize - 0xFFFF : 0;
-  for (std::size_t at = data.size() - kEndSize + 1; at-- > lowest;) {
-    if (!hasSignature(data, at, kEndSignature))
-      continue;
-    DirectoryPlace place{le(data, at + 16, 4), le(data, at + 10, 2)};
-    if ((place.offset == kMax32 || place.count == 0xFFFF) && at >= 20 &&
-        hasSignature(data, at - 20, kZip64LocatorSignature)) {
-      const std::uint64_t record = le(data, at - 20 + 8, 8);
-      if (!hasSignature(data, record, kZip64EndSignature) || data.size() - record < 56)
-        return std::nullopt;
-      place = {le(data, record + 48, 8), le(data, record + 32, 8)};
-    }
-    return place;
+std::optional<DirectoryPlace> directoryOf(std::string_view data, std::size_t at) {
+  DirectoryPlace place{le(data, at + 16, 4), le(data, at + 10, 2)};
+  if ((place.offset == kMax32 || place.count == 0xFFFF) && at >= 20 &&
+      hasSignature(data, at - 20, kZip64LocatorSignature)) {
+    const std::uint64_t record = le(data, at - 20 + 8, 8);
+    if (!hasSignature(data, record, kZip64EndSignature) || data.size() - record < 56)
+      return std::nullopt;
+    place = {le(data, record + 48, 8), le(data, record + 32, 8)};
   }
-  return std::nullopt;
+  return place;
 }
 
 // The local header offset in a central header at `at`, taking a ZIP64 extra field into account.
@@ -122,33 +114,33 @@ struct DirectoryRecord {
   std::string_view name;  // raw; libzip turns a NUL byte in a name into a blank
 };
 
-// Walks the central directory that libzip has accepted already. libzip finds an entry's data
-// through the lengths in its local header without checking that header's signature, so the
-// offsets are kept to check each header before its data is opened. Empty when the directory
-// cannot be walked here; the entries are then taken as libzip gives them.
-std::vector<DirectoryRecord> walkDirectory(std::string_view data) {
-  const auto place = findDirectory(data);
+struct Directory {
+  std::uint64_t offset = 0;  // where the central directory starts
   std::vector<DirectoryRecord> records;
-  if (!place)
-    return records;
-  std::uint64_t at = place->offset;
-  for (std::uint64_t i = 0; i < place->count; ++i) {
+};
+
+// Walks the central directory at `place`; nothing when it does not hold `place.count` whole
+// records there.
+std::optional<Directory> walkDirectory(std::string_view data, const DirectoryPlace& place) {
+  Directory directory{place.offset, {}};
+  std::uint64_t at = place.offset;
+  for (std::uint64_t i = 0; i < place.count; ++i) {
     if (!hasSignature(data, at, kCentralSignature) || data.size() - at < kCentralSize)
-      return {};
+      return std::nullopt;
     const std::size_t nameSize = le(data, at + 28, 2);
     const std::uint64_t size =
         kCentralSize + nameSize + le(data, at + 30, 2) + le(data, at + 32, 2);
     const auto offset = localOffset(data, at);
     if (!offset || data.size() - at < size)
-      return {};
-    records.push_back({*offset, data.substr(at + kCentralSize, nameSize)});
+      return std::nullopt;
+    directory.records.push_back({*offset, data.substr(at + kCentralSize, nameSize)});
     at += size;
   }
-  return records;
+  return directory;
 }
 
 // True when the walk found the entries libzip lists, name for name, so that it read the same
-// directory (an archive may hold more than one end record).
+// directory.
 bool sameEntries(const std::vector<DirectoryRecord>& records,
                  const std::vector<ZipEntryInfo>& entries) {
   if (records.size() != entries.size())
@@ -160,6 +152,55 @@ bool sameEntries(const std::vector<DirectoryRecord>& records,
       return false;
   }
   return true;
+}
+
+// The central directory that libzip has accepted, walked here too: libzip offers no entry's
+// offset, and it finds an entry's data through the lengths in its local header without checking
+// that header's signature. An archive may hold more than one end record (one may hide in a
+// comment), so each is tried from the last one back until one lists libzip's entries.
+std::optional<Directory> findDirectory(std::string_view data,
+                                       const std::vector<ZipEntryInfo>& entries) {
+  if (data.size() < kEndSize)
+    return std::nullopt;
+  const std::size_t lowest = data.size() > kEndSize + 0xFFFF ? data.size() - kEndSize - 0xFFFF : 0;
+  for (std::size_t at = data.size() - kEndSize + 1; at-- > lowest;) {
+    if (!hasSignature(data, at, kEndSignature))
+      continue;
+    const auto place = directoryOf(data, at);
+    auto directory = place ? walkDirectory(data, *place) : std::nullopt;
+    if (directory && sameEntries(directory->records, entries))
+      return directory;
+  }
+  return std::nullopt;
+}
+
+// Where the data after the local header at `header` begins; nothing when the header does not
+// fit in `data`. The local header is read here because libzip does not tell where data starts.
+std::optional<std::uint64_t> localDataStart(std::string_view data, std::uint64_t header) {
+  if (header > data.size() || data.size() - header < kLocalSize)
+    return std::nullopt;
+  return header + kLocalSize + le(data, header + 26, 2) + le(data, header + 28, 2);
+}
+
+// Why the entries cannot all be read in turn from their own bytes, or nothing when they can.
+// Each entry's local header and stored data must lie before the central directory and apart from
+// every other entry's: entries that share their data (or claim the directory as theirs) let a
+// small archive declare far more than it holds, the classic way to fill a disk.
+std::optional<std::string> overlapFault(std::string_view data, const Directory& directory,
+                                        const std::vector<std::uint64_t>& compressedSizes) {
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> spans;  // [local header, end of data)
+  for (std::size_t i = 0; i < directory.records.size(); ++i) {
+    const std::uint64_t header = directory.records[i].localHeader;
+    const auto start = localDataStart(data, header);
+    if (!start || *start > directory.offset || compressedSizes[i] > directory.offset - *start)
+      return "entry data overlaps the central directory";
+    spans.emplace_back(header, *start + compressedSizes[i]);
+  }
+  std::sort(spans.begin(), spans.end());
+  for (std::size_t i = 1; i < spans.size(); ++i)
+    if (spans[i].first < spans[i - 1].second)
+      return "the data of two entries overlaps";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -195,15 +236,23 @@ Expected<ZipArchive, std::string> ZipArchive::open(std::string_view data) {
     if (!stat)
       return unexpected(std::move(stat).error());
     archive.entries_.push_back(entryInfo(*stat));
-    archive.storage_.push_back({stat->comp_size, stat->encryption_method != ZIP_EM_NONE});
+    // A size libzip cannot give spans everything, so the overlap test refuses the entry.
+    const std::uint64_t compressed =
+        (stat->valid & ZIP_STAT_COMP_SIZE) != 0 ? stat->comp_size : UINT64_MAX;
+    archive.storage_.push_back({compressed, stat->encryption_method != ZIP_EM_NONE});
   }
   archive.data_ = data;
-  const auto records = walkDirectory(data);
-  if (sameEntries(records, archive.entries_)) {
-    for (std::size_t i = 0; i < records.size(); ++i) {
-      archive.entries_[i].name = records[i].name;
-      archive.localHeaders_.push_back(records[i].localHeader);
-    }
+  const auto directory = findDirectory(data, archive.entries_);
+  if (!directory)
+    return unexpected(std::string("central directory does not match its end record"));
+  std::vector<std::uint64_t> compressedSizes;
+  for (const Storage& storage : archive.storage_)
+    compressedSizes.push_back(storage.compressedSize);
+  if (auto fault = overlapFault(data, *directory, compressedSizes))
+    return unexpected(std::move(*fault));
+  for (std::size_t i = 0; i < directory->records.size(); ++i) {
+    archive.entries_[i].name = directory->records[i].name;
+    archive.localHeaders_.push_back(directory->records[i].localHeader);
   }
   return archive;
 }
@@ -228,17 +277,13 @@ Expected<ZipEntryReader, std::string> ZipArchive::openEntry(std::size_t index) {
 std::optional<std::string_view> ZipArchive::storedBytes(std::size_t index) const {
   if (localHeaders_.empty() || storage_[index].encrypted)
     return std::nullopt;
-  const std::uint64_t header = localHeaders_[index];
-  if (data_.size() - header < kLocalSize)
-    return std::nullopt;
-  const std::uint64_t start =
-      header + kLocalSize + le(data_, header + 26, 2) + le(data_, header + 28, 2);
+  const auto start = localDataStart(data_, localHeaders_[index]);
   const std::uint64_t size = storage_[index].compressedSize;
-  if (start > data_.size() || data_.size() - start < size)
+  if (!start || *start > data_.size() || data_.size() - *start < size)
     return std::nullopt;
   if (entries_[index].method == kStored && size != entries_[index].size)
     return std::nullopt;
-  return data_.substr(start, size);
+  return data_.substr(*start, size);
 }
 
 struct ZipEntryReader::Inflater {

@@ -71,7 +71,9 @@ class ZipEntryReader {
 class ZipArchive {
  public:
   // Reads the central directory (ZIP64 records included); fails with the reader's description
-  // when `data` is not a ZIP archive or its directory is damaged.
+  // when `data` is not a ZIP archive or its directory is damaged, and refuses an archive whose
+  // entries' headers and data overlap each other or the central directory ("the data of two
+  // entries overlaps", "entry data overlaps the central directory"), before anything is read.
   static Expected<ZipArchive, std::string> open(std::string_view data);
 
   const std::vector<ZipEntryInfo>& entries() const { return entries_; }
@@ -96,7 +98,7 @@ class ZipArchive {
     std::uint64_t compressedSize = 0;  // as recorded
     bool encrypted = false;
   };
-  std::vector<std::uint64_t> localHeaders_;  // offsets, in entry order; empty: unchecked
+  std::vector<std::uint64_t> localHeaders_;  // offsets, in entry order
   std::vector<Storage> storage_;             // in entry order
 };
 

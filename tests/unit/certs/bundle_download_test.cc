@@ -110,9 +110,13 @@ TEST_F(BundleDownloadTest, FailuresOfTheDownloadRequest) {
        "ERROR: download failed: 503 busy, try",
        std::nullopt},
       {"cut", FakeAnswer::brokenBody("part", "Connection reset"),
-       "ERROR: write file: Connection reset", "part"},
+       "ERROR: write file: Connection reset", std::nullopt},
+      {"cut over a good file", FakeAnswer::brokenBody("part", "Connection reset"),
+       "ERROR: write file: Connection reset", "good bundle"},
   };
   for (const auto& c : cases) {
+    if (c.saved)
+      std::ofstream("certificate-bundle.zip") << *c.saved;
     FakeTransports transports({FakeAnswer::ok(lookup), c.download});
     Runtime runtime{console_, environment_, transports};
     auto done =
@@ -124,6 +128,7 @@ TEST_F(BundleDownloadTest, FailuresOfTheDownloadRequest) {
     EXPECT_EQ(exists ? std::optional(contents("certificate-bundle.zip")) : std::nullopt, c.saved)
         << c.label;
     fs::remove("certificate-bundle.zip");
+    EXPECT_EQ(fs::directory_iterator("."), fs::directory_iterator()) << c.label;
   }
 }
 

@@ -151,16 +151,13 @@ TEST_F(UnpackBundleTest, FailuresEndTheRunAndKeepWhatWasWritten) {
        "ERROR: create {d}/sub/a.txt: open {d}/sub/a.txt: No such file or directory", true},
       {"taken", buildZip({first, {.name = "sub/"}}),
        "ERROR: create {d}/sub: open {d}/sub: Is a directory", true},
-      {"sized",
-       buildZip({first, {.name = "d/", .data = "x"}}),
-       "ERROR: extract d/: directory entry declares a size",
-       true,
-       {{"sized/d", ""}}},
+      {"sized", buildZip({first, {.name = "d/", .data = "x"}}),
+       "ERROR: extract d/: directory entry declares a size", true},
       {"crc",
        buildZip({first, {.name = "c.txt", .data = "abc", .recordedCrc = 7}}),
        "ERROR: extract c.txt: CRC error",
        true,
-       {{"crc/c.txt", "abc"}}},
+       {{"crc/c.txt", "good"}}},
       {"method", buildZip({first, {.name = "m", .data = "abc", .method = 12}}),
        "ERROR: open zip entry m: unsupported compression algorithm", true},
   };
@@ -171,6 +168,12 @@ TEST_F(UnpackBundleTest, FailuresEndTheRunAndKeepWhatWasWritten) {
       failure.replace(at, 3, dir);
     if (c.started)
       c.files[c.dir + "/first.txt"] = "1";
+    // A file an entry fails to replace keeps its content.
+    for (const auto& [path, text] : c.files)
+      if (!path.ends_with("/first.txt")) {
+        fs::create_directories(root_ + "/" + c.dir);
+        std::ofstream(root_ + "/" + path) << text;
+      }
 
     RecordingConsole console;
     auto names = unpackBundle(console, c.zip, dir, "");

@@ -105,11 +105,19 @@ TEST(ServiceClientTest, CertificateModeLoadsThePairFirst) {
   struct Case {
     std::string cert, key, message;
   } failures[] = {
+      {},
       {cert, dir.path() / "missing.pem",
        "ERROR: load cert/key pair: open " + (dir.path() / "missing.pem").string() +
            ": No such file or directory"},
       {key, cert, "ERROR: load cert/key pair: no CERTIFICATE block in " + key},
   };
+  {
+    std::string large = device.certificatePem();
+    large.resize(kKeyPairFileLimit + 1, '\n');  // trailing lines: a valid PEM file, only too long
+    const std::string path = dir.write("large.pem", large);
+    failures[0] = {path, key,
+                   "ERROR: load cert/key pair: read " + path + ": larger than 1048576 bytes"};
+  }
   for (const auto& c : failures) {
     auto failed = buildClient(f.runtime, {"", c.cert, c.key}, 0);
     ASSERT_FALSE(failed);
@@ -118,6 +126,48 @@ TEST(ServiceClientTest, CertificateModeLoadsThePairFirst) {
   }
   EXPECT_EQ(f.transports.configs().size(), 1u);  // nothing made for a failed pair
   EXPECT_EQ(f.console.bothText(), "");
+}
+
+// Tokens and answers never cross the network in the clear: a base URL from the environment must
+// be https unless it names this machine.
+TEST(ServiceClientTest, APlainHttpBaseUrlIsOnlyForLoopback) {
+  struct Case {
+    std::string url;
+    bool accepted;
+    std::string shown = "";
+  } cases[] = {
+      {"https://api.example.com", true},
+      {"http://localhost:8080", true},
+      {"http://api.localhost", true},
+      {"http://127.0.0.1:9", true},
+      {"http://127.9.9.9", true},
+      {"http://[::1]:80", true},
+      {"HTTP://LOCALHOST", true},
+      {"http://api.example.com", false, "http://api.example.com/"},
+      {"http://user:secret@api.example.com", false, "http://user:***@api.example.com/"},
+      {"http://128.0.0.1", false, "http://128.0.0.1/"},
+      {"http://localhost.example.com", false, "http://localhost.example.com/"},
+      {"ftp://files.example.com", false, "ftp://files.example.com/"},
+      {"not a url", true},  // fails later, as the request is created
+  };
+  for (const auto& c : cases) {
+    auto checked = checkBaseUrl("NORVANE_API_BASE_URL", c.url);
+    EXPECT_EQ(static_cast<bool>(checked), c.accepted) << c.url;
+    if (!checked) {
+      EXPECT_EQ(checked.error().message,
+                "ERROR: NORVANE_API_BASE_URL: \"" + c.shown +
+                    "\" is not https (plain http is allowed only to a loopback host)");
+    }
+  }
+  Fixture f;
+  f.environment.set("NORVANE_API_BASE_URL", "http://api.example.com");
+  auto token = buildClient(f.runtime, {"nvk_t", "", ""}, 0);
+  ASSERT_FALSE(token);
+  EXPECT_EQ(token.error().message.substr(0, 35), "ERROR: NORVANE_API_BASE_URL: \"http:");
+  EXPECT_EQ(checkBaseUrl("NORVANE_DATA_API_BASE_URL", "http://data.example.com").error().message,
+            "ERROR: NORVANE_DATA_API_BASE_URL: \"http://data.example.com/\" is not https (plain "
+            "http is allowed only to a loopback host)");
+  EXPECT_TRUE(f.transports.configs().empty());
 }
 
 }  // namespace

@@ -13,9 +13,10 @@ using norvane::testing::FakeTransports;
 struct Client {
   FakeTransports transports;
   HttpClient http;
-  explicit Client(std::vector<FakeAnswer> answers, std::int64_t limit = 0)
+  explicit Client(std::vector<FakeAnswer> answers, std::int64_t limit = 0,
+                  Schemes schemes = Schemes::any)
       : transports(std::move(answers)),
-        http(std::move(*transports.make(TransportConfig{})), limit) {}
+        http(std::move(*transports.make(TransportConfig{})), limit, schemes) {}
 };
 
 const Headers kTokenHeaders = {{"Authorization", "Bearer nvk_secret"},
@@ -102,6 +103,43 @@ TEST(HttpClientTest, NeverSendsAuthorizationOverAPlainConnection) {
   EXPECT_NE(findHeader(requests[0].headers, "Authorization"), nullptr);
   EXPECT_EQ(findHeader(requests[1].headers, "Authorization"), nullptr);
   EXPECT_EQ(findHeader(requests[2].headers, "Authorization"), nullptr);
+}
+
+// A client held to https sends nothing to a plain-http URL, first or redirected; other schemes
+// are left to the transport.
+TEST(HttpClientTest, AClientHeldToHttpsRefusesPlainHttpAnywhereInTheChain) {
+  struct Case {
+    std::string url;
+    std::vector<FakeAnswer> answers;
+    std::size_t sent;
+    std::string error;
+  } cases[] = {
+      {"http://files.x.io/b.zip",
+       {},
+       0,
+       R"(Get "http://files.x.io/b.zip": unencrypted "http" refused: https is required)"},
+      {"HTTP://u:pw@files.x.io/b.zip",
+       {},
+       0,
+       R"(Get "http://u:***@files.x.io/b.zip": unencrypted "http" refused: https is required)"},
+      {"https://files.x.io/b.zip",
+       {FakeAnswer::redirect(302, "https://cdn.x.io/b"),
+        FakeAnswer::redirect(301, "http://cdn.x.io/b")},
+       2,
+       R"(Get "http://cdn.x.io/b": unencrypted "http" refused: https is required)"},
+  };
+  for (const auto& c : cases) {
+    Client client(c.answers, 0, Schemes::noPlainHttp);
+    auto response = client.http.fetch({"GET", c.url, {}, std::nullopt});
+    ASSERT_FALSE(response) << c.url;
+    EXPECT_EQ(response.error().stage, SendStage::send);
+    EXPECT_EQ(response.error().text, c.error);
+    EXPECT_EQ(client.transports.requests().size(), c.sent) << c.url;
+  }
+  Client client({FakeAnswer::redirect(302, "https://cdn.x.io/b"), FakeAnswer::ok("zip")}, 0,
+                Schemes::noPlainHttp);
+  EXPECT_EQ(client.http.fetch({"GET", "https://files.x.io/b.zip", {}, std::nullopt})->body.view(),
+            "zip");
 }
 
 TEST(HttpClientTest, SendsNoRefererFromHttpsToHttpAndNoUserInfo) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,12 +81,19 @@ TEST(TlsKeyPairTest, NamesTheFileThatCannotBeRead) {
   const TestIdentity device = ca().issue("device-1");
   const std::string cert = dir.write("cert.pem", device.certificatePem());
   const std::string key = dir.write("key.pem", device.keyPem());
-  ASSERT_TRUE(TlsKeyPair::load(cert, key));
-  EXPECT_EQ(TlsKeyPair::load(cert, dir.path() / "missing.pem").error(),
+  const std::size_t limit = std::max(device.certificatePem().size(), device.keyPem().size());
+  ASSERT_TRUE(TlsKeyPair::load(cert, key, limit));
+  EXPECT_EQ(TlsKeyPair::load(cert, dir.path() / "missing.pem", limit).error(),
             "open " + (dir.path() / "missing.pem").string() + ": No such file or directory");
   // Swapped files: the certificate file holds no certificate.
   // NOLINTNEXTLINE(readability-suspicious-call-argument): swapped on purpose
-  EXPECT_EQ(TlsKeyPair::load(key, cert).error(), "no CERTIFICATE block in " + key);
+  EXPECT_EQ(TlsKeyPair::load(key, cert, limit).error(), "no CERTIFICATE block in " + key);
+  // A file one byte over the limit, and one that never ends, are refused unread.
+  EXPECT_EQ(TlsKeyPair::load(cert, key, limit - 1).error(),
+            "read " + (device.certificatePem().size() == limit ? cert : key) + ": larger than " +
+                std::to_string(limit - 1) + " bytes");
+  EXPECT_EQ(TlsKeyPair::load("/dev/zero", key, limit).error(),
+            "read /dev/zero: larger than " + std::to_string(limit) + " bytes");
 }
 
 }  // namespace

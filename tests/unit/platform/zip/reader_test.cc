@@ -222,5 +222,66 @@ TEST(ZipReaderTest, DamagedLocalHeaderFailsWhenOpened) {
   }
 }
 
+void put32At(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i)
+    bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::uint32_t get32At(const std::string& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i)
+    value = value << 8 | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(i)]);
+  return value;
+}
+
+// Entries that share bytes let a small archive declare far more than it holds (a "zip bomb"):
+// the archive is refused as a whole, before any entry is read.
+TEST(ZipReaderTest, RefusesEntriesWhoseDataOverlap) {
+  const std::string base = buildZip({{.name = "a", .data = sample(3000), .method = 8},
+                                     {.name = "b", .data = "second entry"},
+                                     {.name = "c", .data = "third entry"}});
+  const std::size_t directory = base.find("PK\x01\x02");
+  const std::size_t second = base.find("PK\x01\x02", directory + 1);
+  const std::size_t third = base.find("PK\x01\x02", second + 1);
+  ASSERT_NE(third, std::string::npos);
+  struct Case {
+    std::string label;
+    std::size_t record, field;  // a central record and the offset of a 32-bit field in it
+    std::int64_t change;
+    std::string error;
+  } cases[] = {
+      {"one local header for two entries", second, 42,
+       -static_cast<std::int64_t>(get32At(base, second + 42)), "the data of two entries overlaps"},
+      {"data running into the next entry", directory, 20, 1, "the data of two entries overlaps"},
+      {"data running into the directory", third, 20, 1,
+       "entry data overlaps the central directory"},
+      {"a local header inside the directory", third, 42,
+       static_cast<std::int64_t>(directory - get32At(base, third + 42)),
+       "entry data overlaps the central directory"},
+      {"a local header past the end", third, 42, 1 << 20,
+       "entry data overlaps the central directory"},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = base;
+    const std::size_t at = c.record + c.field;
+    put32At(bytes, at, static_cast<std::uint32_t>(get32At(bytes, at) + c.change));
+    auto archive = ZipArchive::open(bytes);
+    ASSERT_FALSE(archive) << c.label;
+    EXPECT_EQ(archive.error(), c.error) << c.label;
+  }
+  ASSERT_TRUE(ZipArchive::open(base));
+}
+
+// An end record hidden in the archive's comment does not stand in for the real one.
+TEST(ZipReaderTest, FindsTheDirectoryBehindAnEndRecordInTheComment) {
+  std::string bytes = buildZip({{.name = "a", .data = "abc"}});
+  const std::string comment = std::string("PK\x05\x06") + std::string(18, '\x7F');
+  bytes[bytes.size() - 2] = static_cast<char>(comment.size());
+  bytes += comment;
+  auto archive = ZipArchive::open(bytes);
+  ASSERT_TRUE(archive) << archive.error();
+  EXPECT_EQ(readEntry(*archive, 0).value(), "abc");
+}
+
 }  // namespace
 }  // namespace platform::zip
