@@ -3,8 +3,10 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+# CMake's Makefile generator runs make inside make: no "Entering directory" lines from it.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build test demo sandbox bench clean
+.PHONY: all deps configure build test demo sandbox bench clean
 
 all: build
 
@@ -22,14 +24,18 @@ package: build
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# The demo runs only the client and its operations module, so it builds only those.
+demo: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target norvane norvane-operations
 	@scripts/demo $(BUILD_DIR)/norvane
 
 sandbox: build
