@@ -2,8 +2,10 @@
 // and standard error in program order and nothing is pending when the process exits.
 #pragma once
 
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace norvane {
 
@@ -14,20 +16,53 @@ class Console {
   virtual void out(std::string_view text) = 0;
   // Standard error: request lines, summaries, the usage listing and failure lines.
   virtual void err(std::string_view text) = 0;
+  // Whether standard error is a terminal, the only place a status line shows.
+  virtual bool errIsTerminal() const { return false; }
+  // A passing status line on standard error: drawn over the one before, and erased before
+  // anything else is written to either stream. The empty text erases it.
+  virtual void status(std::string_view line) { static_cast<void>(line); }
 };
 
 // Writes straight to file descriptors 1 and 2 with write(2), finishing short writes. A stream
 // that cannot be written (closed, full disk) is given up silently, as a broken pipe ends a
-// filter; a closed pipe on standard output still raises SIGPIPE.
+// filter; a closed pipe on standard output still raises SIGPIPE. The status line may be drawn
+// from another thread than the one writing the streams.
 class FdConsole final : public Console {
  public:
+  FdConsole() = default;
+  FdConsole(const FdConsole&) = delete;
+  FdConsole& operator=(const FdConsole&) = delete;
+  ~FdConsole() override { status({}); }
+
   void out(std::string_view text) override;
   void err(std::string_view text) override;
+  bool errIsTerminal() const override;
+  void status(std::string_view line) override;
+
+ private:
+  void eraseStatus();  // with mutex_ held
+
+  std::mutex mutex_;
+  bool statusShown_ = false;
 };
 
-// Keeps what is written, for tests: each stream alone and both interleaved.
+// What redraws a status line in place: a carriage return, the line cut to `columns` - 1
+// characters when the width is known (non-zero) so that it never wraps, and clearing what a
+// longer line before it left. The line is ASCII.
+std::string statusRedraw(std::string_view line, unsigned columns);
+
+// What erases a status line: a carriage return and clearing to the end of the line.
+inline constexpr std::string_view kStatusErase = "\r\x1b[K";
+
+// Keeps what is written, for tests: each stream alone and both interleaved, and every status
+// line drawn (the empty text for each erasing) when `terminal` makes it take them.
 class RecordingConsole final : public Console {
  public:
+  bool terminal = false;
+  bool errIsTerminal() const override { return terminal; }
+  void status(std::string_view line) override { statusLines_.emplace_back(line); }
+  const std::vector<std::string>& statusLines() const { return statusLines_; }
+
   void out(std::string_view text) override {
     out_.append(text);
     both_.append(text);
@@ -42,6 +77,7 @@ class RecordingConsole final : public Console {
 
  private:
   std::string out_, err_, both_;
+  std::vector<std::string> statusLines_;
 };
 
 }  // namespace norvane

@@ -44,6 +44,7 @@ Expected<ServiceClient, Failure> buildClient(Runtime& runtime, const Credentials
     config = clientCertificateConfig(runtime.environment, std::move(*keyPair));
     baseUrl = settings::dataApiBaseUrl(runtime.environment);
   }
+  reportToRun(config, runtime, ProgressStart::afterASecond);
   auto transport = runtime.transports.make(config);
   if (!transport)
     return unexpected(Failure::fatal("ERROR: " + transport.error()));

@@ -7,21 +7,27 @@ namespace {
 // Every request names this client and its version.
 constexpr const char* kUserAgent = "norvane-cli/" NORVANE_VERSION;
 
-// What every transport of the client shares: trust, user agent and tracing.
+// What every transport of the client shares: trust and user agent.
 http::TransportConfig baseConfig(const base::Environment& environment) {
   http::TransportConfig config;
   config.trust = http::TrustStore::fromEnvironment(environment);
   config.userAgent = kUserAgent;
-  config.trace = traceFromEnvironment(environment);
   return config;
 }
 
 }  // namespace
 
-std::shared_ptr<const http::HttpTrace> traceFromEnvironment(const base::Environment& environment) {
+std::shared_ptr<const http::HttpTrace> traceFromEnvironment(const base::Environment& environment,
+                                                            Console& console) {
   if (environment.get(kTraceVariable) != "1")
     return nullptr;
-  return http::HttpTrace::toStandardError();
+  return std::make_shared<const http::HttpTrace>(
+      [&console](std::string_view line) { console.err(line); });
+}
+
+void reportToRun(http::TransportConfig& config, Runtime& runtime, ProgressStart start) {
+  config.trace = traceFromEnvironment(runtime.environment, runtime.console);
+  config.progress = progressDisplayFor(runtime, start);
 }
 
 http::TransportConfig sharedDefaultConfig(const base::Environment& environment) {
@@ -47,9 +53,10 @@ http::TransportConfig downloadConfig(const base::Environment& environment) {
   return config;
 }
 
-Expected<http::HttpClient, std::string> makeDownloadClient(http::TransportFactory& transports,
-                                                           const base::Environment& environment) {
-  auto transport = transports.make(downloadConfig(environment));
+Expected<http::HttpClient, std::string> makeDownloadClient(Runtime& runtime) {
+  http::TransportConfig config = downloadConfig(runtime.environment);
+  reportToRun(config, runtime, ProgressStart::atOnce);
+  auto transport = runtime.transports.make(config);
   if (!transport)
     return unexpected(std::move(transport.error()));
   return http::HttpClient(std::move(*transport), 0);

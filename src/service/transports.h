@@ -1,5 +1,5 @@
 // How this client connects: the set-ups of its transports (HTTP version, proxy, time limits,
-// user agent, tracing) and the plain client for downloads.
+// user agent), what they report (tracing, progress) and the plain client for downloads.
 #pragma once
 
 #include <chrono>
@@ -12,6 +12,8 @@
 #include "platform/http/client.h"
 #include "platform/http/request_trace.h"
 #include "platform/http/transport.h"
+#include "service/progress_display.h"
+#include "service/runtime.h"
 
 namespace norvane {
 
@@ -23,8 +25,14 @@ inline constexpr std::chrono::seconds kTlsHandshakeLimit{10};
 // The environment variable that turns request tracing on when it is exactly "1".
 inline constexpr std::string_view kTraceVariable = "NORVANE_DEBUG";
 
-// A trace to standard error when the trace variable is exactly "1"; nullptr otherwise.
-std::shared_ptr<const http::HttpTrace> traceFromEnvironment(const base::Environment& environment);
+// A trace to the console's standard error when the trace variable is exactly "1"; nullptr
+// otherwise.
+std::shared_ptr<const http::HttpTrace> traceFromEnvironment(const base::Environment& environment,
+                                                            Console& console);
+
+// Makes `config`'s exchanges report to the run: the trace when asked for, and the progress line
+// on a terminal, both through the console, which keeps them and the run's own lines apart.
+void reportToRun(http::TransportConfig& config, Runtime& runtime, ProgressStart start);
 
 // The shared transport of token mode: HTTP/2 when offered, proxy from the environment, 30 s to
 // connect and 10 s for the TLS handshake.
@@ -38,9 +46,9 @@ http::TransportConfig clientCertificateConfig(const base::Environment& environme
 // transport, HTTP/1.1 (faster for large bodies).
 http::TransportConfig downloadConfig(const base::Environment& environment);
 
-// The plain client for downloads: downloadConfig's transport and no overall time limit. Fails
-// only when the HTTP library cannot start.
-Expected<http::HttpClient, std::string> makeDownloadClient(http::TransportFactory& transports,
-                                                           const base::Environment& environment);
+// The plain client for downloads: downloadConfig's transport, reporting to the run with its
+// progress shown at once, and no overall time limit. Fails only when the HTTP library cannot
+// start.
+Expected<http::HttpClient, std::string> makeDownloadClient(Runtime& runtime);
 
 }  // namespace norvane

@@ -1,12 +1,9 @@
-// Trace lines: what they hold, how credentials are shortened, and where they go.
+// Trace lines: what they hold and how credentials are shortened.
 #include "platform/http/request_trace.h"
-
-#include <unistd.h>
 
 #include <cstdio>
 
 #include "platform/base/ascii.h"
-#include "platform/base/descriptor.h"
 #include "platform/text/utf8.h"
 
 namespace platform::http {
@@ -34,12 +31,6 @@ std::string shortenedCredential(std::string_view value) {
 }
 
 }  // namespace
-
-std::shared_ptr<const HttpTrace> HttpTrace::toStandardError() {
-  // Unbuffered, like the console, so trace lines and the program's own lines keep their order.
-  return std::make_shared<const HttpTrace>(
-      [](std::string_view text) { base::writeAll(STDERR_FILENO, text); });
-}
 
 void HttpTrace::event(std::string_view text) const {
   sink_(traceLine(text));

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +16,6 @@ class HttpTrace {
   using Sink = std::function<void(std::string_view line)>;
 
   explicit HttpTrace(Sink sink) : sink_(std::move(sink)) {}
-
-  // A trace that writes each line to standard error at once; never fails.
-  static std::shared_ptr<const HttpTrace> toStandardError();
 
   // Writes one event line.
   void event(std::string_view text) const;

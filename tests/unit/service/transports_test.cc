@@ -15,12 +15,11 @@ const base::MapEnvironment kEnvironment({{"https_proxy", "http://proxy:3128"},
                                          {"SSL_CERT_DIR", "/certs"},
                                          {std::string(kTraceVariable), "1"}});
 
-// What every set-up shares: the trust store, the user agent and the trace.
+// What every set-up shares: the trust store and the user agent.
 void expectCommonParts(const http::TransportConfig& config) {
   EXPECT_EQ(config.trust.caFile, "/certs/ca.pem");
   EXPECT_EQ(config.trust.caDirectory, "/certs");
   EXPECT_EQ(config.userAgent, "norvane-cli/" NORVANE_VERSION);
-  EXPECT_NE(config.trace, nullptr);
 }
 
 TEST(TransportsTest, TheSharedTransportOffersHttp2ThroughTheProxyWithLimits) {
@@ -46,7 +45,9 @@ TEST(TransportsTest, CertificateModeGoesDirectOverHttp11WithoutLimits) {
 
 TEST(TransportsTest, TheDownloadClientHasNoLimitAndTheSharedConnectionSetUp) {
   FakeTransports transports;
-  auto client = makeDownloadClient(transports, kEnvironment);
+  RecordingConsole console;
+  Runtime runtime{console, kEnvironment, transports};
+  auto client = makeDownloadClient(runtime);
   ASSERT_TRUE(client);
   EXPECT_EQ(client->limitNanoseconds(), 0);
   const http::TransportConfig& config = transports.configs().at(0);
@@ -58,22 +59,50 @@ TEST(TransportsTest, TheDownloadClientHasNoLimitAndTheSharedConnectionSetUp) {
   EXPECT_EQ(config.connectLimit, kConnectLimit);
   EXPECT_EQ(config.tlsHandshakeLimit, kTlsHandshakeLimit);
   expectCommonParts(config);
+  EXPECT_NE(config.trace, nullptr);
+  EXPECT_EQ(config.progress, nullptr);  // standard error is no terminal
 
   transports.makeFails = "initialise libcurl: out of memory";
-  EXPECT_EQ(makeDownloadClient(transports, kEnvironment).error(),
-            "initialise libcurl: out of memory");
+  EXPECT_EQ(makeDownloadClient(runtime).error(), "initialise libcurl: out of memory");
 }
 
-TEST(TransportsTest, OnlyTheValueOneTurnsTracingOn) {
+TEST(TransportsTest, OnlyTheValueOneTurnsTracingOnAndItGoesThroughTheConsole) {
   EXPECT_EQ(kTraceVariable, "NORVANE_DEBUG");
+  RecordingConsole console;
   for (const char* value : {"", "0", "true", "yes", " 1", "1 ", "01", "11"}) {
     const base::MapEnvironment environment({{std::string(kTraceVariable), value}});
-    EXPECT_EQ(traceFromEnvironment(environment), nullptr) << '"' << value << '"';
-    EXPECT_EQ(sharedDefaultConfig(environment).trace, nullptr) << '"' << value << '"';
+    EXPECT_EQ(traceFromEnvironment(environment, console), nullptr) << '"' << value << '"';
   }
-  EXPECT_EQ(traceFromEnvironment(base::MapEnvironment()), nullptr);
-  EXPECT_NE(traceFromEnvironment(base::MapEnvironment({{std::string(kTraceVariable), "1"}})),
-            nullptr);
+  EXPECT_EQ(traceFromEnvironment(base::MapEnvironment(), console), nullptr);
+  auto trace =
+      traceFromEnvironment(base::MapEnvironment({{std::string(kTraceVariable), "1"}}), console);
+  ASSERT_NE(trace, nullptr);
+  trace->event("proxy: none");
+  EXPECT_EQ(console.errText(), "* proxy: none\n");
+}
+
+// The progress line needs a terminal that can redraw a line; pipes and files see nothing new.
+TEST(TransportsTest, ProgressShowsOnlyOnATerminalThatCanRedraw) {
+  FakeTransports transports;
+  struct Case {
+    bool terminal;
+    std::optional<std::string> term;
+    bool shown;
+  };
+  for (const Case& c :
+       {Case{true, "xterm-256color", true}, Case{true, "dumb", false}, Case{true, "", false},
+        Case{true, std::nullopt, false}, Case{false, "xterm", false}}) {
+    RecordingConsole console;
+    console.terminal = c.terminal;
+    base::MapEnvironment environment;
+    if (c.term)
+      environment = base::MapEnvironment({{"TERM", *c.term}});
+    Runtime runtime{console, environment, transports};
+    http::TransportConfig config;
+    reportToRun(config, runtime, ProgressStart::atOnce);
+    EXPECT_EQ(config.progress != nullptr, c.shown) << c.terminal << " " << c.term.value_or("-");
+    EXPECT_EQ(config.trace, nullptr);
+  }
 }
 
 }  // namespace
