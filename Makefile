@@ -10,11 +10,20 @@ MAKEFLAGS += --no-print-directory
 
 all: build
 
-.PHONY: install package
+.PHONY: install uninstall package
 
-# make install PREFIX=/opt/norvane [DESTDIR=/tmp/stage]
+# What make install put in place. CMake's own manifest is no good for that: CPack's install into
+# its staging directory (make package) rewrites it.
+INSTALL_MANIFEST = $(BUILD_DIR)/make-install-manifest.txt
+
+# make install PREFIX=/opt/norvane [DESTDIR=/tmp/stage]; binaries stripped, as a distribution's.
 install: build
-	@DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
+	@cp $(BUILD_DIR)/install_manifest.txt $(INSTALL_MANIFEST)
+
+# Removes what the last make install from this build put in place (give the same DESTDIR).
+uninstall:
+	@scripts/uninstall $(INSTALL_MANIFEST) "$(DESTDIR)"
 
 # A .deb in $(BUILD_DIR) whose Depends come from dpkg-shlibdeps.
 package: build
