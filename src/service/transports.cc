@@ -4,8 +4,9 @@
 namespace norvane {
 namespace {
 
-// Every request names this client and its version.
+// Every request names this client and its version; a trace begins with both.
 constexpr const char* kUserAgent = "norvane-cli/" NORVANE_VERSION;
+constexpr const char* kProgramAndVersion = "norvane " NORVANE_VERSION;
 
 // What every transport of the client shares: trust and user agent.
 http::TransportConfig baseConfig(const base::Environment& environment) {
@@ -23,6 +24,18 @@ std::shared_ptr<const http::HttpTrace> traceFromEnvironment(const base::Environm
     return nullptr;
   return std::make_shared<const http::HttpTrace>(
       [&console](std::string_view line) { console.err(line); });
+}
+
+std::string versionTraceText(std::string_view libraries) {
+  std::string text = std::string(kProgramAndVersion) + ", user agent " + kUserAgent;
+  if (!libraries.empty())
+    text.append(", ").append(libraries);
+  return text;
+}
+
+void traceVersion(Runtime& runtime) {
+  if (auto trace = traceFromEnvironment(runtime.environment, runtime.console))
+    trace->event(versionTraceText(runtime.transports.libraryVersions()));
 }
 
 void reportToRun(http::TransportConfig& config, Runtime& runtime, ProgressStart start) {

@@ -30,6 +30,14 @@ inline constexpr std::string_view kTraceVariable = "NORVANE_DEBUG";
 std::shared_ptr<const http::HttpTrace> traceFromEnvironment(const base::Environment& environment,
                                                             Console& console);
 
+// The first line of a trace: the program, its version, the user agent that carries the same
+// version, and the HTTP libraries (`libraries`, left out when empty) under it.
+std::string versionTraceText(std::string_view libraries);
+
+// When the trace variable asks for a trace, writes its first line (versionTraceText), so that
+// a pasted trace tells which build made it.
+void traceVersion(Runtime& runtime);
+
 // Makes `config`'s exchanges report to the run: the trace when asked for, and the progress line
 // on a terminal, both through the console, which keeps them and the run's own lines apart.
 void reportToRun(http::TransportConfig& config, Runtime& runtime, ProgressStart start);

@@ -434,6 +434,17 @@ Expected<std::unique_ptr<Transport>, std::string> CurlTransportFactory::make(
   return std::unique_ptr<Transport>(std::make_unique<CurlTransport>(handle, config, resolvePins_));
 }
 
+std::string CurlTransportFactory::libraryVersions() const {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  std::string text = "libcurl/";
+  text += info->version;
+  if (info->ssl_version != nullptr)
+    text += std::string(" ") + info->ssl_version;
+  if (info->nghttp2_version != nullptr)
+    text += std::string(" nghttp2/") + info->nghttp2_version;
+  return text;
+}
+
 TransportFactory& curlTransports() {
   static CurlTransportFactory factory;
   return factory;

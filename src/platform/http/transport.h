@@ -153,6 +153,9 @@ class TransportFactory {
   virtual ~TransportFactory() = default;
   // A new transport with its own connections; fails only when the HTTP library cannot start.
   virtual Expected<std::unique_ptr<Transport>, std::string> make(const TransportConfig& config) = 0;
+  // The libraries under the transports and their versions ("libcurl/8.5.0 OpenSSL/3.0.13 ..."),
+  // for a trace to name; empty when there are none to name.
+  virtual std::string libraryVersions() const { return {}; }
 };
 
 }  // namespace platform::http

@@ -81,6 +81,25 @@ TEST(TransportsTest, OnlyTheValueOneTurnsTracingOnAndItGoesThroughTheConsole) {
   EXPECT_EQ(console.errText(), "* proxy: none\n");
 }
 
+// The trace's first line names the program with the version its user agent carries.
+TEST(TransportsTest, TheTraceBeginsWithTheProgramAndItsVersion) {
+  EXPECT_EQ(versionTraceText("libcurl/8.5.0 OpenSSL/3.0.13"),
+            "norvane " NORVANE_VERSION ", user agent norvane-cli/" NORVANE_VERSION
+            ", libcurl/8.5.0 OpenSSL/3.0.13");
+  EXPECT_EQ(versionTraceText(""),
+            "norvane " NORVANE_VERSION ", user agent norvane-cli/" NORVANE_VERSION);
+
+  FakeTransports transports;
+  RecordingConsole console;
+  const base::MapEnvironment untraced;
+  Runtime quiet{console, untraced, transports};
+  traceVersion(quiet);
+  EXPECT_EQ(console.errText(), "");
+  Runtime traced{console, kEnvironment, transports};
+  traceVersion(traced);
+  EXPECT_EQ(console.errText(), "* " + versionTraceText("") + "\n");
+}
+
 // The progress line needs a terminal that can redraw a line; pipes and files see nothing new.
 TEST(TransportsTest, ProgressShowsOnlyOnATerminalThatCanRedraw) {
   FakeTransports transports;
