@@ -55,7 +55,7 @@ std::string statusRedraw(std::string_view line, unsigned columns);
 inline constexpr std::string_view kStatusErase = "\r\x1b[K";
 
 // Keeps what is written, for tests: each stream alone and both interleaved, and every status
-// line drawn (the empty text for each erasing) when `terminal` makes it take them.
+// line drawn (the empty text for each erasing). `terminal` says what errIsTerminal answers.
 class RecordingConsole final : public Console {
  public:
   bool terminal = false;
