@@ -3,16 +3,27 @@ BUILD_DIR ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+# CMake's Makefile generator runs make inside make: no "Entering directory" lines from it.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps build test demo sandbox bench clean
+.PHONY: all deps configure build test demo sandbox bench clean
 
 all: build
 
-.PHONY: install package
+.PHONY: install uninstall package
 
-# make install PREFIX=/opt/norvane [DESTDIR=/tmp/stage]
+# What make install put in place. CMake's own manifest is no good for that: CPack's install into
+# its staging directory (make package) rewrites it.
+INSTALL_MANIFEST = $(BUILD_DIR)/make-install-manifest.txt
+
+# make install PREFIX=/opt/norvane [DESTDIR=/tmp/stage]; binaries stripped, as a distribution's.
 install: build
-	@DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD_DIR) --prefix $(PREFIX) --strip
+	@cp $(BUILD_DIR)/install_manifest.txt $(INSTALL_MANIFEST)
+
+# Removes what the last make install from this build put in place (give the same DESTDIR).
+uninstall:
+	@scripts/uninstall $(INSTALL_MANIFEST) "$(DESTDIR)"
 
 # A .deb in $(BUILD_DIR) whose Depends come from dpkg-shlibdeps.
 package: build
@@ -22,14 +33,18 @@ package: build
 deps:
 	@scripts/install-deps
 
-build: deps
+configure: deps
 	@cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# The demo runs only the client and its operations module, so it builds only those.
+demo: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target norvane norvane-operations
 	@scripts/demo $(BUILD_DIR)/norvane
 
 sandbox: build

@@ -120,7 +120,7 @@ std::string savedFileName(const json::JsonObject& answer) {
 
 Expected<Ok, http::HttpError> sendDownloadRequest(Runtime& runtime, const std::string& url,
                                                   http::ResponseReceiver& receiver) {
-  auto client = makeDownloadClient(runtime.transports, runtime.environment, runtime.console);
+  auto client = makeDownloadClient(runtime);
   if (!client)
     return unexpected(http::HttpError{http::SendStage::send, std::move(client).error()});
   return client->send({.method = "GET", .url = url}, receiver);

@@ -7,12 +7,14 @@
 #include "norvane.h"
 #include "operations/operation_call.h"
 #include "platform/http/curl_transport.h"
+#include "service/transports.h"
 
 extern "C" void norvane_operations_call(const norvane::cli::Plan& plan,
                                         std::optional<norvane::Failure>& failure) {
   norvane::FdConsole console;
   norvane::base::ProcessEnvironment environment;
   norvane::Runtime runtime{console, environment, norvane::http::curlTransports()};
+  norvane::traceVersion(runtime);
   auto done = norvane::operations::callOperation(plan, runtime);
   if (!done)
     failure = std::move(done).error();

@@ -1,6 +1,7 @@
 // Unbuffered writes to the standard streams.
 #include "output/console.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "norvane.h"
@@ -9,6 +10,25 @@
 #include "platform/text/terminal_escape.h"
 
 namespace norvane {
+
+namespace {
+
+// The terminal's width in columns; 0 when it does not say.
+unsigned terminalColumns(int fd) {
+  winsize size{};
+  return ioctl(fd, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
+}  // namespace
+
+std::string statusRedraw(std::string_view line, unsigned columns) {
+  if (columns > 0 && line.size() >= columns)
+    line = line.substr(0, columns - 1);
+  std::string text = "\r";
+  text += line;
+  text += "\x1b[K";
+  return text;
+}
 
 FdConsole::FdConsole()
     : outIsTerminal_(::isatty(STDOUT_FILENO) == 1), errIsTerminal_(::isatty(STDERR_FILENO) == 1) {}
@@ -23,10 +43,20 @@ void FdConsole::err(std::string_view text) {
   write(STDERR_FILENO, text, errIsTerminal_);
 }
 
+bool FdConsole::errIsTerminal() const {
+  return errIsTerminal_;
+}
+
+// The lock keeps a status line from being drawn between erasing it and writing.
 void FdConsole::write(int fd, std::string_view text, bool escaped) {
-  const int error = escaped && text::needsTerminalEscape(text)
-                        ? base::writeAll(fd, text::escapeForTerminal(text))
-                        : base::writeAll(fd, text);
+  int error = 0;
+  {
+    const std::lock_guard lock(mutex_);
+    eraseStatus();
+    error = escaped && text::needsTerminalEscape(text)
+                ? base::writeAll(fd, text::escapeForTerminal(text))
+                : base::writeAll(fd, text);
+  }
   if (error == 0)
     return;
   // The failure line may itself fail to reach standard error; that must not loop.
@@ -34,6 +64,30 @@ void FdConsole::write(int fd, std::string_view text, bool escaped) {
     exitProcess(1);
   exitOnWriteFailure(*this, fd == STDOUT_FILENO ? StandardStream::output : StandardStream::error,
                      error);
+}
+
+void FdConsole::status(std::string_view line) {
+  if (line.empty()) {
+    const std::lock_guard lock(mutex_);
+    eraseStatus();
+    return;
+  }
+  // A redraw never waits for a write in progress (standard output may be a slow pipe): it is
+  // skipped, and the next one catches up.
+  const std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock())
+    return;
+  base::writeAll(STDERR_FILENO, statusRedraw(line, terminalColumns(STDERR_FILENO)));
+  statusShown_ = true;
+}
+
+// The erasing is best effort: a standard error that cannot be written is reported by the write
+// that follows.
+void FdConsole::eraseStatus() {
+  if (!statusShown_)
+    return;
+  base::writeAll(STDERR_FILENO, kStatusErase);
+  statusShown_ = false;
 }
 
 }  // namespace norvane

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace norvane {
 
@@ -18,30 +20,59 @@ class Console {
   virtual void outPlain(std::string_view text) { out(text); }
   // Standard error: request lines, summaries, the usage listing and failure lines.
   virtual void err(std::string_view text) = 0;
+  // Whether standard error is a terminal, the only place a status line shows.
+  virtual bool errIsTerminal() const { return false; }
+  // A passing status line on standard error: drawn over the one before, and erased before
+  // anything else is written to either stream. The empty text erases it.
+  virtual void status(std::string_view line) { static_cast<void>(line); }
 };
 
 // Writes straight to file descriptors 1 and 2 with write(2), finishing short writes. A write
 // that fails ends the run (exitOnWriteFailure). On a stream that is a terminal, control
 // characters in standard error and in standard output's text are shown escaped, so that a
-// server's text cannot steer the terminal; pipes and files get the bytes unchanged.
+// server's text cannot steer the terminal; pipes and files get the bytes unchanged. The status
+// line may be drawn from another thread than the one writing the streams.
 class FdConsole final : public Console {
  public:
   FdConsole();
+  FdConsole(const FdConsole&) = delete;
+  FdConsole& operator=(const FdConsole&) = delete;
+  ~FdConsole() override { status({}); }
+
   void out(std::string_view text) override;
   void outPlain(std::string_view text) override;
   void err(std::string_view text) override;
+  bool errIsTerminal() const override;
+  void status(std::string_view line) override;
 
  private:
   void write(int fd, std::string_view text, bool escaped);
+  void eraseStatus();  // with mutex_ held
 
   bool outIsTerminal_;
   bool errIsTerminal_;
   std::atomic<bool> failing_{false};
+  std::mutex mutex_;
+  bool statusShown_ = false;
 };
 
-// Keeps what is written, for tests: each stream alone and both interleaved.
+// What redraws a status line in place: a carriage return, the line cut to `columns` - 1
+// characters when the width is known (non-zero) so that it never wraps, and clearing what a
+// longer line before it left. The line is ASCII.
+std::string statusRedraw(std::string_view line, unsigned columns);
+
+// What erases a status line: a carriage return and clearing to the end of the line.
+inline constexpr std::string_view kStatusErase = "\r\x1b[K";
+
+// Keeps what is written, for tests: each stream alone and both interleaved, and every status
+// line drawn (the empty text for each erasing). `terminal` says what errIsTerminal answers.
 class RecordingConsole final : public Console {
  public:
+  bool terminal = false;
+  bool errIsTerminal() const override { return terminal; }
+  void status(std::string_view line) override { statusLines_.emplace_back(line); }
+  const std::vector<std::string>& statusLines() const { return statusLines_; }
+
   void out(std::string_view text) override {
     out_.append(text);
     both_.append(text);
@@ -56,6 +87,7 @@ class RecordingConsole final : public Console {
 
  private:
   std::string out_, err_, both_;
+  std::vector<std::string> statusLines_;
 };
 
 }  // namespace norvane

@@ -55,7 +55,7 @@ Expected<ServiceClient, Failure> buildClient(Runtime& runtime, const Credentials
     config = clientCertificateConfig(runtime.environment, std::move(*keyPair));
     baseUrl = settings::dataApiBaseUrl(runtime.environment);
   }
-  config.trace = traceFromEnvironment(runtime.environment, runtime.console, credentials.token);
+  reportToRun(config, runtime, ProgressStart::afterASecond, credentials.token);
   const std::string_view variable = mode == AuthMode::token ? settings::kTokenApiBaseUrlVariable
                                                             : settings::kDataApiBaseUrlVariable;
   if (auto checked = checkBaseUrl(variable, baseUrl); !checked)

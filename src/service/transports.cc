@@ -4,8 +4,9 @@
 namespace norvane {
 namespace {
 
-// Every request names this client and its version.
+// Every request names this client and its version; a trace begins with both.
 constexpr const char* kUserAgent = "norvane-cli/" NORVANE_VERSION;
+constexpr const char* kProgramAndVersion = "norvane " NORVANE_VERSION;
 
 // What every transport of the client shares: trust and user agent.
 http::TransportConfig baseConfig(const base::Environment& environment) {
@@ -28,6 +29,24 @@ std::shared_ptr<const http::HttpTrace> traceFromEnvironment(const base::Environm
     secrets.emplace_back(token);
   return std::make_shared<const http::HttpTrace>(
       [&console](std::string_view line) { console.err(line); }, std::move(secrets));
+}
+
+std::string versionTraceText(std::string_view libraries) {
+  std::string text = std::string(kProgramAndVersion) + ", user agent " + kUserAgent;
+  if (!libraries.empty())
+    text.append(", ").append(libraries);
+  return text;
+}
+
+void traceVersion(Runtime& runtime) {
+  if (auto trace = traceFromEnvironment(runtime.environment, runtime.console))
+    trace->event(versionTraceText(runtime.transports.libraryVersions()));
+}
+
+void reportToRun(http::TransportConfig& config, Runtime& runtime, ProgressStart start,
+                 std::string_view token) {
+  config.trace = traceFromEnvironment(runtime.environment, runtime.console, token);
+  config.progress = progressDisplayFor(runtime, start);
 }
 
 http::TransportConfig sharedDefaultConfig(const base::Environment& environment) {
@@ -53,12 +72,10 @@ http::TransportConfig downloadConfig(const base::Environment& environment) {
   return config;
 }
 
-Expected<http::HttpClient, std::string> makeDownloadClient(http::TransportFactory& transports,
-                                                           const base::Environment& environment,
-                                                           Console& console) {
-  http::TransportConfig config = downloadConfig(environment);
-  config.trace = traceFromEnvironment(environment, console);
-  auto transport = transports.make(config);
+Expected<http::HttpClient, std::string> makeDownloadClient(Runtime& runtime) {
+  http::TransportConfig config = downloadConfig(runtime.environment);
+  reportToRun(config, runtime, ProgressStart::atOnce);
+  auto transport = runtime.transports.make(config);
   if (!transport)
     return unexpected(std::move(transport.error()));
   // The bundle holds a private key: it never travels unencrypted, not even after a redirect.

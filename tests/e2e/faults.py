@@ -1,6 +1,6 @@
 """Peers and places that misbehave, for the fault tests: a server that accepts connections and
-never says a word, a plain-HTTP server that records what reached it, and small file systems
-(full or read-only) mounted where a test needs them."""
+never says a word, a plain-HTTP server that records what reached it, one that sends its answer
+slowly, and small file systems (full or read-only) mounted where a test needs them."""
 
 from __future__ import annotations
 
@@ -11,6 +11,7 @@ import socket
 import ssl
 import subprocess
 import threading
+import time
 from pathlib import Path
 
 
@@ -74,6 +75,45 @@ class PlainHttpServer:
 
     def url(self, path: str = "", host: str = "localhost") -> str:
         return f"http://{host}:{self.port}{path}"
+
+    def stop(self) -> None:
+        self._server.shutdown()
+        self._server.server_close()
+
+
+class TricklingServer:
+    """HTTPS on 127.0.0.1 with the sandbox's certificate: answers every GET with `size` bytes,
+    announced in Content-Length, in `pieces` pieces spread over `seconds`."""
+
+    def __init__(self, pki, size: int, pieces: int, seconds: float):
+        self.body = (bytes(range(256)) * (size // 256 + 1))[:size]
+        body = self.body
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):  # noqa: N802 (the name http.server calls)
+                self.send_response(200)
+                self.send_header("Content-Type", "application/zip")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                step = -(-len(body) // pieces)
+                for start in range(0, len(body), step):
+                    time.sleep(seconds / pieces)
+                    self.wfile.write(body[start:start + step])
+                    self.wfile.flush()
+
+            def log_message(self, *args):
+                pass
+
+        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(pki.server_cert, pki.server_key)
+        self._server.socket = context.wrap_socket(self._server.socket, server_side=True)
+        self.port = self._server.server_address[1]
+        self._thread = threading.Thread(target=self._server.serve_forever, daemon=True)
+        self._thread.start()
+
+    def url(self, path: str = "") -> str:
+        return f"https://localhost:{self.port}{path}"
 
     def stop(self) -> None:
         self._server.shutdown()

@@ -11,14 +11,20 @@ request log are printed.
 from __future__ import annotations
 
 import atexit
+import fcntl
 import os
+import pty
 import re
 import shutil
 import signal
 import subprocess
+import struct
 import sys
 import tempfile
+import termios
+import threading
 import time
+import tty
 import unittest
 from dataclasses import dataclass
 from pathlib import Path
@@ -137,11 +143,13 @@ class NorvaneTestCase(unittest.TestCase):
     def run_norvane(self, *args: str, env: dict[str, str | None] | None = None,
                     timeout: float = DEFAULT_TIMEOUT, cwd: Path | None = None,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                    ignore_sigpipe: bool = False) -> Result:
+                    ignore_sigpipe: bool = False, terminal_columns: int | None = None) -> Result:
         """Runs the client with `args` in the working directory. `env` adds variables to
         the clean environment; a value of None removes one. `stdout` and `stderr` may name
         a file or descriptor to write to instead of being captured (the stream then reads
-        as empty); `ignore_sigpipe` starts the client with SIGPIPE ignored."""
+        as empty); `ignore_sigpipe` starts the client with SIGPIPE ignored. With
+        `terminal_columns`, standard error is a pseudo-terminal that wide (in raw mode, so
+        bytes arrive unchanged)."""
         full_env = self.base_env()
         for name, value in (env or {}).items():
             if value is None:
@@ -151,15 +159,13 @@ class NorvaneTestCase(unittest.TestCase):
         seen_before = len(self.sandbox.requests)
         started = time.monotonic()
         try:
-            done = subprocess.run([self.program, *args], env=full_env, cwd=cwd or self.workdir,
-                                  stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr,
-                                  timeout=timeout, preexec_fn=_ignore_sigpipe
-                                  if ignore_sigpipe else None)
+            status, out, err = _run([self.program, *args], full_env, cwd or self.workdir,
+                                    timeout, terminal_columns, stdout, stderr,
+                                    _ignore_sigpipe if ignore_sigpipe else None)
         except subprocess.TimeoutExpired as expired:
             self.fail(f"norvane {' '.join(args)} still running after {timeout}s; "
                       f"stdout {expired.stdout!r}, stderr {expired.stderr!r}")
-        result = Result(tuple(args), done.returncode, done.stdout or b"", done.stderr or b"",
-                        time.monotonic() - started)
+        result = Result(tuple(args), status, out, err, time.monotonic() - started)
         self.runs.append(result)
         self._assert_no_secrets(result, args, full_env)
         self._assert_authorization_stays_home(result, self.sandbox.requests[seen_before:])
@@ -250,6 +256,44 @@ class NorvaneTestCase(unittest.TestCase):
 
 def _ignore_sigpipe() -> None:
     signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+
+
+def _run(command: list[str], env: dict[str, str], cwd: Path, timeout: float,
+         terminal_columns: int | None, stdout, stderr,
+         preexec_fn) -> tuple[int, bytes, bytes]:
+    """Exit status, standard output and standard error of `command`; standard error on a
+    pseudo-terminal `terminal_columns` wide when that is given."""
+    if terminal_columns is None:
+        done = subprocess.run(command, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                              stdout=stdout, stderr=stderr, timeout=timeout,
+                              preexec_fn=preexec_fn)
+        return done.returncode, done.stdout or b"", done.stderr or b""
+    master, slave = pty.openpty()
+    tty.setraw(slave)  # no line-feed translation: the bytes are the program's own
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, terminal_columns, 0, 0))
+    received: list[bytes] = []
+
+    def drain() -> None:
+        while True:
+            try:
+                data = os.read(master, 65536)
+            except OSError:  # EIO once the program, the last writer, has gone
+                return
+            if not data:
+                return
+            received.append(data)
+
+    reader = threading.Thread(target=drain, name="pty-reader", daemon=True)
+    reader.start()
+    try:
+        done = subprocess.run(command, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                              stdout=stdout, stderr=slave, timeout=timeout,
+                              preexec_fn=preexec_fn)
+    finally:
+        os.close(slave)
+        reader.join(timeout=10)
+        os.close(master)
+    return done.returncode, done.stdout or b"", b"".join(received)
 
 
 _key_lines_cache: dict[str, list[bytes]] = {}

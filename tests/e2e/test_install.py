@@ -1,8 +1,10 @@
-"""Installing: `cmake --install` into a scratch prefix, and the Debian package, whose Depends
-must be exactly the packages that own the libraries the program is linked against."""
+"""Installing: `make install` into a scratch prefix (stripped) and `make uninstall` after it,
+and the Debian package, whose Depends must be exactly the packages that own the libraries the
+program is linked against and which lintian passes without an error or a warning."""
 
 from __future__ import annotations
 
+import gzip
 import os
 import re
 import shutil
@@ -15,20 +17,26 @@ from .harness import REPO, norvane_binary
 
 # Installed path (under the prefix) -> the file in the repository it copies.
 INSTALLED_FILES = {
-    "share/man/man1/norvane.1": "doc/norvane.1",
     "share/bash-completion/completions/norvane": "completions/norvane.bash",
     "share/fish/vendor_completions.d/norvane.fish": "completions/norvane.fish",
+    "share/doc/norvane/copyright": "cmake/debian/copyright",
 }
+MANUAL = "share/man/man1/norvane.1.gz"
 
 
 def build_directory() -> Path:
     return Path(norvane_binary()).resolve().parent
 
 
+def cached(build: Path, name: str) -> str:
+    """A value from the build's CMake cache."""
+    cache = (build / "CMakeCache.txt").read_text()
+    return re.search(rf"^{name}:[A-Z]+=(.*)$", cache, re.MULTILINE).group(1)
+
+
 def configured_libdir(build: Path) -> str:
     """The library directory under the prefix that the build was configured with."""
-    cache = (build / "CMakeCache.txt").read_text()
-    return re.search(r"^CMAKE_INSTALL_LIBDIR:PATH=(.*)$", cache, re.MULTILINE).group(1)
+    return cached(build, "CMAKE_INSTALL_LIBDIR")
 
 
 def run(*command: str, **options) -> subprocess.CompletedProcess:
@@ -59,16 +67,64 @@ class InstallTest(unittest.TestCase):
             self.assertEqual((REPO / source).read_bytes(), (prefix / installed).read_bytes())
         self.assertEqual((REPO / "completions/_norvane").read_bytes(),
                          (prefix / zsh_directory / "_norvane").read_bytes())
+        self.assert_manual(prefix / MANUAL)
+        self.assert_stripped(prefix / "bin" / "norvane", self.module(prefix))
         self.assert_runs(prefix / "bin" / "norvane")
 
-    def test_installs_into_a_prefix(self):
-        run("cmake", "--install", str(self.build), "--prefix", str(self.scratch))
-        self.assert_layout(self.scratch, "share/zsh/site-functions")
-        files = sorted(str(p.relative_to(self.scratch)) for p in self.scratch.rglob("*")
-                       if p.is_file())
-        module = f"{configured_libdir(self.build)}/norvane/norvane-operations.so"
-        self.assertEqual(sorted([*INSTALLED_FILES, "bin/norvane", module,
-                                 "share/zsh/site-functions/_norvane"]), files)
+    def module(self, prefix: Path) -> Path:
+        return prefix / configured_libdir(self.build) / "norvane" / "norvane-operations.so"
+
+    def assert_manual(self, installed: Path):
+        """The manual as written, but for its header, which names this version."""
+        version = cached(self.build, "CMAKE_PROJECT_VERSION")
+        source = (REPO / "doc/norvane.1").read_text()
+        header = re.search(r"^\.TH NORVANE 1 (\S+) \"norvane\" (.*)$", source, re.MULTILINE)
+        self.assertIsNotNone(header, "the source's .TH line")
+        expected = source.replace(header.group(0), f'.TH NORVANE 1 {header.group(1)} '
+                                  f'"norvane {version}" {header.group(2)}')
+        self.assertEqual(expected, gzip.decompress(installed.read_bytes()).decode())
+
+    def assert_stripped(self, *binaries: Path):
+        for binary in binaries:
+            sections = run("readelf", "-S", "-W", str(binary)).stdout
+            self.assertNotIn(".symtab", sections, binary)
+            self.assertNotIn(".debug_info", sections, binary)
+
+    def make(self, *targets: str, **variables: str) -> None:
+        settings = [f"{name}={value}" for name, value in
+                    {"BUILD_DIR": str(self.build), **variables}.items()]
+        run("make", "-C", str(REPO), *targets, *settings)
+
+    def installed_files(self, root: Path) -> list[str]:
+        return sorted(str(p.relative_to(root)) for p in root.rglob("*") if not p.is_dir())
+
+    def test_make_install_and_uninstall_with_a_package_built_between(self):
+        prefix = self.scratch / "prefix"
+        self.make("install", PREFIX=str(prefix))
+        self.assert_layout(prefix, "share/zsh/site-functions")
+        self.assertEqual(sorted([*INSTALLED_FILES, MANUAL, "bin/norvane",
+                                 str(self.module(prefix).relative_to(prefix)),
+                                 "share/zsh/site-functions/_norvane"]),
+                         self.installed_files(prefix))
+        # Something of someone else's in a shared directory stays, with that directory.
+        (prefix / "bin" / "other-program").write_text("")
+        if shutil.which("dpkg-shlibdeps") is not None:
+            run("cpack", "--config", str(self.build / "CPackConfig.cmake"),
+                "-B", str(self.scratch / "package"), cwd=self.build)
+        self.make("uninstall")
+        self.assertEqual(["bin/other-program"], self.installed_files(prefix))
+        self.assertFalse(self.module(prefix).parent.exists(), "lib/norvane is ours: it goes")
+        self.assertTrue((prefix / "share").is_dir(), "directories others share stay")
+
+    def test_make_install_stages_under_destdir(self):
+        stage = self.scratch / "stage"
+        prefix = self.scratch / "prefix"
+        self.make("install", PREFIX=str(prefix), DESTDIR=str(stage))
+        staged = stage / prefix.relative_to("/")
+        self.assertIn("bin/norvane", self.installed_files(staged))
+        self.assertFalse(prefix.exists())
+        self.make("uninstall", DESTDIR=str(stage))
+        self.assertEqual([], self.installed_files(stage))
 
     def test_debian_package_depends_on_what_the_binary_links(self):
         for tool in ("cpack", "dpkg-deb", "dpkg-shlibdeps", "readelf", "ldd"):
@@ -84,6 +140,18 @@ class InstallTest(unittest.TestCase):
         root = self.scratch / "root"
         run("dpkg-deb", "-x", str(package), str(root))
         self.assert_layout(root / "usr", "share/zsh/vendor-completions")
+        changelog = gzip.decompress(
+            (root / "usr/share/doc/norvane/changelog.Debian.gz").read_bytes()).decode()
+        version = run("dpkg-deb", "-f", str(package), "Version").stdout.strip()
+        self.assertTrue(changelog.startswith(f"norvane ({version}) "), changelog)
+
+        if shutil.which("lintian") is None:
+            self.skipTest("lintian is missing (scripts/install-deps package)")
+        # Errors and warnings fail; what cannot apply is overridden with its reason.
+        checked = subprocess.run(["lintian", "--fail-on", "error,warning", str(package)],
+                                 capture_output=True, text=True, check=False)
+        findings = [line for line in checked.stdout.splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual((0, []), (checked.returncode, findings), checked.stdout)
 
     def owners_of_linked_libraries(self) -> set[str]:
         """The Debian packages that hold the shared libraries named in the NEEDED entries of

@@ -189,7 +189,9 @@ class BashCompletionTest(OptionTableTest):
 
 
 class ZshCompletionTest(OptionTableTest):
-    SPEC = re.compile(r"^  '--([a-z-]+)=(-?)\[(.*)\]:+([^:']*):([^']*)' \\$", re.MULTILINE)
+    # Both spellings of an option from one line, each excluding the other once given.
+    SPEC = re.compile(r"^  '\(-([a-z-]+) --\1\)'\{-,--\}'\1=(-?)\[(.*)\]:+([^:']*):([^']*)' \\$",
+                      re.MULTILINE)
 
     def test_declares_every_option_with_its_usage_text(self):
         specs = {m.group(1): m.groups()[1:] for m in self.SPEC.finditer(ZSH.read_text())}
@@ -237,7 +239,12 @@ zpty -d z
         self.addCleanup(shutil.rmtree, directory, True)
         (directory / "certs").mkdir()
         (directory / "client.pem").write_text("")
-        self.assertEqual(sorted(self.names()), self.offered("norvane --", directory))
+        # zsh matches option names at their hyphens too (_arguments' r:|[_-]=* matcher), so
+        # "--" also finds -create-deployment: every spelling of both is an option's.
+        everything = self.names() | self.names("-") | {"-h"}
+        offered = self.offered("norvane --", directory)
+        self.assertLessEqual(self.names(), set(offered))
+        self.assertLessEqual(set(offered), everything)
         for name in WORD_OPTIONS:
             with self.subTest(name):
                 self.assertEqual(sorted(self.by_name[name].words()),
@@ -246,6 +253,15 @@ zpty -d z
         self.assertEqual(["certs", "client.pem"], self.offered("norvane --cert ", directory))
         self.assertEqual(["false", "true"], self.offered("norvane --pretty=", directory))
         self.assertEqual([], self.offered("norvane somefile --", directory))
+        # One dash, as the parser also takes it.
+        self.assertEqual(everything, set(self.offered("norvane -", directory)))
+        offered = self.offered("norvane -end", directory)
+        self.assertLessEqual({"-end", "-endpoint"}, set(offered))
+        self.assertLessEqual(set(offered), {"-end", "-endpoint", "--end", "--endpoint"})
+        self.assertEqual(sorted(self.by_name["endpoint"].words()),
+                         self.offered("norvane -endpoint ", directory))
+        self.assertIn("--token", self.offered("norvane --tok", directory))
+        self.assertEqual([], self.offered("norvane -token x --tok", directory), "given already")
 
     def test_is_valid_zsh(self):
         need("zsh")
@@ -275,6 +291,7 @@ class FishCompletionTest(OptionTableTest):
                 flags, description = declared[option.name]
                 self.assertEqual(option.usage, description)
                 self.assertEqual(option.switch, not re.search(r"-[rx]\b", flags), flags)
+                self.assertTrue(flags.startswith(f"-o {option.name} "), "the one-dash spelling")
 
     def test_offers_options_and_fixed_words(self):
         self.assertEqual(sorted(self.names()), self.complete("norvane --"))
@@ -283,6 +300,11 @@ class FishCompletionTest(OptionTableTest):
                 self.assertEqual(sorted(self.by_name[name].words()),
                                  self.complete(f"norvane --{name} "))
         self.assertEqual([], self.complete("norvane somefile --"))
+        # One dash, as the parser also takes it.
+        self.assertEqual(sorted(self.names("-") | self.names() | {"-h"}), self.complete("norvane -"))
+        self.assertEqual(["-end", "-endpoint"], self.complete("norvane -end"))
+        self.assertEqual(sorted(self.by_name["endpoint"].words()),
+                         self.complete("norvane -endpoint "))
 
 
 if __name__ == "__main__":

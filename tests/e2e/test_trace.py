@@ -64,6 +64,13 @@ class TraceTest(NorvaneTestCase):
         self.assertEqual(0, result.status, result.describe())
         lines = result.err.decode().splitlines()
         self.assertEqual(lines, trace_lines(result.err), "only trace lines on standard error")
+        # The first line names the build: the program and the version its user agent carries.
+        [request] = self.sandbox.requests
+        agent = request.header("User-Agent")
+        version = agent.removeprefix("norvane-cli/")
+        self.assertRegex(lines[0], rf"^\* norvane {re.escape(version)}, user agent "
+                                   rf"{re.escape(agent)}, libcurl/\S+ OpenSSL/\S+ nghttp2/\S+$")
+        self.assertEqual(1, sum(line.startswith("* norvane ") for line in lines))
         self.assert_trace(lines, [
             rf"\* GET https://localhost:{port}/health",
             r"\* proxy: none",
@@ -159,6 +166,7 @@ class TraceTest(NorvaneTestCase):
                                   env={"NORVANE_DEBUG": "1"})
         self.assertEqual(0, result.status, result.describe())
         lines = trace_lines(result.err)
+        self.assertEqual(1, sum(line.startswith("* norvane ") for line in lines), "one run, once")
         [lookup, download] = [i for i, line in enumerate(lines) if line.startswith("* GET ")]
         self.assertEqual(f"* GET {self.api_url('/certificate-bundle')}", lines[lookup])
         self.assertIn("* > authorization: Bearer nvk_...", lines[lookup:download])

@@ -173,8 +173,19 @@ bool anySocketConnected(const Transfer& transfer) {
 // part is done; the two separate limits and a deadline too long for CURLOPT_TIMEOUT_MS are
 // enforced here instead. libcurl calls this at least once a second while a transfer waits, so
 // the TLS limit starts up to a second late.
-int onProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int onProgress(void* userdata, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t,
+               curl_off_t) {
   auto& transfer = *static_cast<Transfer*>(userdata);
+  if (transfer.config.progress) {
+    // libcurl reports a total of 0 until, and unless, a Content-Length arrives. A progress
+    // report that runs out of memory is dropped: it must not end the transfer.
+    try {
+      transfer.config.progress->progress(
+          {downloaded,
+           downloadTotal > 0 ? std::optional<std::int64_t>(downloadTotal) : std::nullopt});
+    } catch (const std::bad_alloc&) {
+    }
+  }
   const auto now = Clock::now();
   if (transfer.deadline.expired(now)) {
     transfer.cause = overallLimitCause(transfer);
@@ -412,11 +423,16 @@ void CurlTransport::setMethodAndBody(const Request& request) {
 Expected<Ok, TransportError> CurlTransport::perform(const Request& request,
                                                     const Deadline& deadline,
                                                     ResponseReceiver& receiver) {
-  if (!trace_)
-    return exchange(request, deadline, receiver);
-  trace_->begin(request);
+  ProgressListener* const progress = config_.progress.get();
+  if (progress != nullptr)
+    progress->begin();
+  if (trace_)
+    trace_->begin(request);
   auto result = exchange(request, deadline, receiver);
-  trace_->end(result ? nullptr : &result.error().cause);
+  if (progress != nullptr)
+    progress->end();
+  if (trace_)
+    trace_->end(result ? nullptr : &result.error().cause);
   return result;
 }
 
@@ -475,6 +491,17 @@ Expected<std::unique_ptr<Transport>, std::string> CurlTransportFactory::make(
   if (handle == nullptr)
     return unexpected(libraryStartText(failureText(FailureKind::outOfMemory)));
   return std::unique_ptr<Transport>(std::make_unique<CurlTransport>(handle, config, resolvePins_));
+}
+
+std::string CurlTransportFactory::libraryVersions() const {
+  const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+  std::string text = "libcurl/";
+  text += info->version;
+  if (info->ssl_version != nullptr)
+    text += std::string(" ") + info->ssl_version;
+  if (info->nghttp2_version != nullptr)
+    text += std::string(" nghttp2/") + info->nghttp2_version;
+  return text;
 }
 
 TransportFactory& curlTransports() {

@@ -27,6 +27,8 @@ class CurlTransportFactory final : public TransportFactory {
 
   // Fails only when libcurl cannot start.
   Expected<std::unique_ptr<Transport>, std::string> make(const TransportConfig& config) override;
+  // libcurl's, the TLS library's and nghttp2's, as libcurl reports them.
+  std::string libraryVersions() const override;
 
  private:
   std::vector<std::string> resolvePins_;

@@ -1,4 +1,4 @@
-// Trace lines: what they hold, how credentials are shortened, and where they go.
+// Trace lines: what they hold and how credentials are shortened.
 #include "platform/http/request_trace.h"
 
 #include <cstdio>

@@ -90,6 +90,24 @@ class Deadline {
   std::int64_t limit_ = 0;
 };
 
+// How far an exchange's answer has come, as the HTTP library counts it on the wire (a gzip body
+// counts compressed).
+struct TransferProgress {
+  std::int64_t received = 0;          // body bytes so far
+  std::optional<std::int64_t> total;  // from Content-Length, when the answer announces it
+};
+
+// Told how each exchange of a transport advances, on the thread that runs the exchange: begin
+// once, then progress often (several times a second, and while the exchange waits), then end
+// once, whether the exchange succeeded or not.
+class ProgressListener {
+ public:
+  virtual ~ProgressListener() = default;
+  virtual void begin() = 0;
+  virtual void progress(const TransferProgress& progress) = 0;
+  virtual void end() = 0;
+};
+
 // Performs exactly one HTTP exchange; it never follows redirects.
 class Transport {
  public:
@@ -125,8 +143,9 @@ struct TransportConfig {
   std::chrono::milliseconds tlsHandshakeLimit{0};       // zero: none
   std::shared_ptr<const TlsKeyPair> clientCertificate;  // presented when the server asks
   TrustStore trust;
-  std::string userAgent;                   // empty: no User-Agent header
-  std::shared_ptr<const HttpTrace> trace;  // when set, each exchange is told to it
+  std::string userAgent;                       // empty: no User-Agent header
+  std::shared_ptr<const HttpTrace> trace;      // when set, each exchange is told to it
+  std::shared_ptr<ProgressListener> progress;  // when set, told how each exchange advances
 };
 
 class TransportFactory {
@@ -134,6 +153,9 @@ class TransportFactory {
   virtual ~TransportFactory() = default;
   // A new transport with its own connections; fails only when the HTTP library cannot start.
   virtual Expected<std::unique_ptr<Transport>, std::string> make(const TransportConfig& config) = 0;
+  // The libraries under the transports and their versions ("libcurl/8.5.0 OpenSSL/3.0.13 ..."),
+  // for a trace to name; empty when there are none to name.
+  virtual std::string libraryVersions() const { return {}; }
 };
 
 }  // namespace platform::http

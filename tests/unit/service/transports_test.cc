@@ -46,7 +46,8 @@ TEST(TransportsTest, CertificateModeGoesDirectOverHttp11WithoutLimits) {
 TEST(TransportsTest, TheDownloadClientHasNoLimitAndTheSharedConnectionSetUp) {
   FakeTransports transports;
   RecordingConsole console;
-  auto client = makeDownloadClient(transports, kEnvironment, console);
+  Runtime runtime{console, kEnvironment, transports};
+  auto client = makeDownloadClient(runtime);
   ASSERT_TRUE(client);
   EXPECT_EQ(client->limitNanoseconds(), 0);
   const http::TransportConfig& config = transports.configs().at(0);
@@ -59,13 +60,13 @@ TEST(TransportsTest, TheDownloadClientHasNoLimitAndTheSharedConnectionSetUp) {
   EXPECT_EQ(config.tlsHandshakeLimit, kTlsHandshakeLimit);
   expectCommonParts(config);
   EXPECT_NE(config.trace, nullptr);
+  EXPECT_EQ(config.progress, nullptr);  // standard error is no terminal
 
   transports.makeFails = "initialise libcurl: out of memory";
-  EXPECT_EQ(makeDownloadClient(transports, kEnvironment, console).error(),
-            "initialise libcurl: out of memory");
+  EXPECT_EQ(makeDownloadClient(runtime).error(), "initialise libcurl: out of memory");
 }
 
-TEST(TransportsTest, OnlyTheValueOneTurnsTracingOn) {
+TEST(TransportsTest, OnlyTheValueOneTurnsTracingOnAndItGoesThroughTheConsole) {
   EXPECT_EQ(kTraceVariable, "NORVANE_DEBUG");
   RecordingConsole console;
   for (const char* value : {"", "0", "true", "yes", " 1", "1 ", "01", "11"}) {
@@ -73,9 +74,11 @@ TEST(TransportsTest, OnlyTheValueOneTurnsTracingOn) {
     EXPECT_EQ(traceFromEnvironment(environment, console), nullptr) << '"' << value << '"';
   }
   EXPECT_EQ(traceFromEnvironment(base::MapEnvironment(), console), nullptr);
-  EXPECT_NE(
-      traceFromEnvironment(base::MapEnvironment({{std::string(kTraceVariable), "1"}}), console),
-      nullptr);
+  auto trace =
+      traceFromEnvironment(base::MapEnvironment({{std::string(kTraceVariable), "1"}}), console);
+  ASSERT_NE(trace, nullptr);
+  trace->event("proxy: none");
+  EXPECT_EQ(console.errText(), "* proxy: none\n");
 }
 
 TEST(TransportsTest, TheTraceGoesToStandardErrorWithTheTokenHidden) {
@@ -87,6 +90,49 @@ TEST(TransportsTest, TheTraceGoesToStandardErrorWithTheTokenHidden) {
                  "x-echo: nvk_secret_token\r\nlocation: https://u:pw@h/\r\n");
   EXPECT_EQ(console.errText(), "* < x-echo: ***\n* < location: https://u:***@h/\n");
   EXPECT_EQ(console.outText(), "");
+}
+
+// The trace's first line names the program with the version its user agent carries.
+TEST(TransportsTest, TheTraceBeginsWithTheProgramAndItsVersion) {
+  EXPECT_EQ(versionTraceText("libcurl/8.5.0 OpenSSL/3.0.13"),
+            "norvane " NORVANE_VERSION ", user agent norvane-cli/" NORVANE_VERSION
+            ", libcurl/8.5.0 OpenSSL/3.0.13");
+  EXPECT_EQ(versionTraceText(""),
+            "norvane " NORVANE_VERSION ", user agent norvane-cli/" NORVANE_VERSION);
+
+  FakeTransports transports;
+  RecordingConsole console;
+  const base::MapEnvironment untraced;
+  Runtime quiet{console, untraced, transports};
+  traceVersion(quiet);
+  EXPECT_EQ(console.errText(), "");
+  Runtime traced{console, kEnvironment, transports};
+  traceVersion(traced);
+  EXPECT_EQ(console.errText(), "* " + versionTraceText("") + "\n");
+}
+
+// The progress line needs a terminal that can redraw a line; pipes and files see nothing new.
+TEST(TransportsTest, ProgressShowsOnlyOnATerminalThatCanRedraw) {
+  FakeTransports transports;
+  struct Case {
+    bool terminal;
+    std::optional<std::string> term;
+    bool shown;
+  };
+  for (const Case& c :
+       {Case{true, "xterm-256color", true}, Case{true, "dumb", false}, Case{true, "", false},
+        Case{true, std::nullopt, false}, Case{false, "xterm", false}}) {
+    RecordingConsole console;
+    console.terminal = c.terminal;
+    base::MapEnvironment environment;
+    if (c.term)
+      environment = base::MapEnvironment({{"TERM", *c.term}});
+    Runtime runtime{console, environment, transports};
+    http::TransportConfig config;
+    reportToRun(config, runtime, ProgressStart::atOnce);
+    EXPECT_EQ(config.progress != nullptr, c.shown) << c.terminal << " " << c.term.value_or("-");
+    EXPECT_EQ(config.trace, nullptr);
+  }
 }
 
 }  // namespace
