@@ -13,6 +13,10 @@ from pathlib import Path
 
 from .harness import REPO, norvane_binary
 
+# The shared objects installed beside the executable's front end: the operations, and the
+# companions that bring ICU and the archive libraries when a run first calls them.
+MODULES = ("norvane-operations.so", "norvane-unicode.so", "norvane-archive.so")
+
 # Installed path (under the prefix) -> the file in the repository it copies.
 INSTALLED_FILES = {
     "share/man/man1/norvane.1": "doc/norvane.1",
@@ -66,8 +70,8 @@ class InstallTest(unittest.TestCase):
         self.assert_layout(self.scratch, "share/zsh/site-functions")
         files = sorted(str(p.relative_to(self.scratch)) for p in self.scratch.rglob("*")
                        if p.is_file())
-        module = f"{configured_libdir(self.build)}/norvane/norvane-operations.so"
-        self.assertEqual(sorted([*INSTALLED_FILES, "bin/norvane", module,
+        modules = [f"{configured_libdir(self.build)}/norvane/{module}" for module in MODULES]
+        self.assertEqual(sorted([*INSTALLED_FILES, "bin/norvane", *modules,
                                  "share/zsh/site-functions/_norvane"]), files)
 
     def test_debian_package_depends_on_what_the_binary_links(self):
@@ -87,13 +91,16 @@ class InstallTest(unittest.TestCase):
 
     def owners_of_linked_libraries(self) -> set[str]:
         """The Debian packages that hold the shared libraries named in the NEEDED entries of
-        the executable and of the operations module."""
+        the executable and of every module."""
         owners = set()
-        for binary in (self.build / "norvane", self.build / "norvane-operations.so"):
+        for binary in (self.build / "norvane", *(self.build / module for module in MODULES)):
             dynamic = run("readelf", "-d", str(binary)).stdout
             needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", dynamic)
-            resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", run("ldd", str(binary)).stdout,
-                                       re.MULTILINE))
+            listing = run("ldd", str(binary)).stdout
+            resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", listing, re.MULTILINE))
+            # The dynamic loader itself is listed by its path alone.
+            resolved.update((Path(path).name, path)
+                            for path in re.findall(r"^\s*(/\S+) \(", listing, re.MULTILINE))
             for library in needed:
                 self.assertIn(library, resolved)
                 owners.add(self.owner(resolved[library]))
