@@ -110,8 +110,8 @@ int zip_fclose(zip_file_t* file) {
   return loaded().fclose(file);
 }
 
-uint32_t crc32_gzip_refl(uint32_t initial, const unsigned char* data, uint64_t length) {
-  return loaded().crc32GzipRefl(initial, data, length);
+uint32_t crc32_gzip_refl(uint32_t init_crc, const unsigned char* buf, uint64_t len) {
+  return loaded().crc32GzipRefl(init_crc, buf, len);
 }
 
 void isal_inflate_init(inflate_state* state) {

@@ -26,7 +26,7 @@ U_CAPI int8_t U_EXPORT2 u_charType(UChar32 c) {
 
 U_CAPI UBool U_EXPORT2 u_isUWhiteSpace(UChar32 c) {
   const auto* functions = platform::deferred::icu();
-  return functions != nullptr ? functions->isUWhiteSpace(c) : false;
+  return functions != nullptr ? functions->isUWhiteSpace(c) : UBool{false};
 }
 
 U_CAPI UChar32 U_EXPORT2 u_toupper(UChar32 c) {
