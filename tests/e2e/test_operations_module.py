@@ -139,3 +139,36 @@ class ExecutableWithoutModuleTest(NorvaneTestCase):
             with self.subTest(args=args):
                 self.assert_result(self.run_norvane(*args), 1, err=expected)
         self.assertEqual([], self.sandbox.requests)
+
+
+class CompanionsMissingTest(NorvaneTestCase):
+    """The executable and the operations module without the companions: a run that needs
+    neither ICU nor the archive libraries works, other text prints escaped as if unassigned,
+    and an extraction ends with the loader's message before writing anything."""
+
+    def setUp(self):
+        super().setUp()
+        alone = self.workdir / "bin"
+        alone.mkdir()
+        self.program = str(alone / "norvane")
+        shutil.copy2(self.__class__.program, self.program)
+        shutil.copy2(Path(self.__class__.program).parent / MODULE, alone / MODULE)
+
+    def test_runs_without_the_companions(self):
+        self.sandbox.on("/health", Reply.json({"status": "ok"}))
+        self.assert_result(self.run_norvane("--health"), 0,
+                           out=f"GET {self.api_url('/health')}\n{{\n  \"status\": \"ok\"\n}}\n")
+        self.assert_result(self.run_norvane("--limit=\u00e9"), 2,
+                           err='invalid value "\\u00e9" for flag -limit: parse error\n'
+                               + usage(self.program))
+
+        url = self.sandbox.url("/files/bundle.zip", listener="api")
+        self.sandbox.on("/certificate-bundle", Reply.json({"download_url": url}))
+        self.sandbox.on("/files/bundle.zip", Reply(body=make_zip([("readme.txt", b"r")])))
+        result = self.run_norvane("--extract-certs", "--output-dir", "x", "--token",
+                                  self.sandbox.token)
+        self.assertEqual(1, result.status, result.describe())
+        self.assertRegex(result.err_text, re.escape(f"{Path(self.program).parent}/")
+                         + r"\.\./\S*norvane/norvane-archive\.so: cannot open shared object "
+                         r"file: No such file or directory\n\Z")
+        self.assertFalse((self.workdir / "x" / "readme.txt").exists())
