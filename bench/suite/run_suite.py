@@ -123,14 +123,17 @@ class Suite:
                 row.skipped = measure.probe(row.command, env, cwd, group.shell)
         timed = [r for r in group.rows if not r.skipped]
         times = {r.name: [] for r in timed}
+        cpu = {r.name: [] for r in timed}  # each round's mean, the rounds being of equal runs
         for round_ in range(self.sizes.rounds):
             figures = measure.hyperfine([(r.name, r.command) for r in timed], group.runs,
                                         group.warmup if round_ == 0 else 0, env, cwd,
                                         group.shell)
             for name, f in figures.items():
                 times[name] += f.times
+                cpu[name].append(f.cpu)
         for row in timed:
-            row.figures = measure.Figures(times[row.name])
+            row.figures = measure.Figures(times[row.name],
+                                          cpu=sum(cpu[row.name]) / len(cpu[row.name]))
             row.figures.peak_rss = measure.peak_rss(row.command, env, cwd, group.shell)
         self.groups.append(group)
         return group
@@ -271,14 +274,16 @@ class Suite:
         ], self.sizes.latency_runs, shell=False, warmup=5)
         self.run_group(health)
         if self.ran(health):
-            self.ratio_check(health, "curl /health", 0.75, "median vs curl")
+            self.ratio_check(health, "curl /health", 1.0, "median vs curl")
+            self.cpu_check(health, "curl /health", 1.0)
         usage = Group("Latency, -h", [
             Row("norvane -h", "%s -h" % binary, subject=True),
             Row("curl --version", "curl --version"),
         ], self.sizes.latency_runs, shell=False, warmup=5)
         self.run_group(usage)
         if self.ran(usage):
-            self.ratio_check(usage, "curl --version", 0.5, "median vs curl --version")
+            self.ratio_check(usage, "curl --version", 0.3, "median vs curl --version")
+            self.cpu_check(usage, "curl --version", 0.3)
 
     def ratio_check(self, group, peer_name, limit, what):
         peer = group.row(peer_name)
@@ -288,6 +293,15 @@ class Suite:
         else:
             group.checks.append(("%s <= %.2fx" % (what, limit), "%.2fx" % ratio,
                                  ratio <= limit))
+
+    def cpu_check(self, group, peer_name, limit):
+        """The same comparison in processor time (user plus system), which a busy machine
+        disturbs far less than the wall time."""
+        mine, theirs = group.subject().figures.cpu, group.row(peer_name).figures.cpu
+        ratio = mine / theirs
+        group.checks.append(("CPU time vs %s <= %.2fx (%.1f ms against %.1f ms)"
+                             % (peer_name, limit, mine * 1000, theirs * 1000),
+                             "%.2fx" % ratio, ratio <= limit))
 
     def micro_benchmarks(self):
         if not os.access(self.micro, os.X_OK):
