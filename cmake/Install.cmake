@@ -3,8 +3,10 @@
 include(GNUInstallDirs)
 
 install(TARGETS norvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-# The operations module, where the executable looks for it relative to its own directory.
-install(TARGETS norvane-operations LIBRARY DESTINATION ${NORVANE_MODULE_INSTALL_DIR})
+# The operations module and the companion modules of the libraries loaded at first use, where
+# the executable looks for them relative to its own directory.
+install(TARGETS norvane-operations norvane-unicode norvane-archive
+        LIBRARY DESTINATION ${NORVANE_MODULE_INSTALL_DIR})
 
 # The manual page as Debian installs them, compressed, with its header naming this version: the
 # project's version stays the one place the version is written.

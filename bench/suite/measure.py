@@ -10,12 +10,15 @@ import tempfile
 class Figures:
     """Wall times of one command over several runs (seconds) and its peak resident memory."""
 
-    def __init__(self, times, peak_rss=None):
+    def __init__(self, times, peak_rss=None, cpu=None):
         ordered = sorted(times)
         self.times = ordered
         self.median = median(ordered)
         self.low, self.high = ordered[0], ordered[-1]
         self.peak_rss = peak_rss
+        # Mean user plus system time of a run (seconds): on a busy machine it moves far less
+        # than the wall time, which waits for the processor as well.
+        self.cpu = cpu
 
 
 def median(values):
@@ -42,7 +45,7 @@ def hyperfine(commands, runs, warmup, env, cwd, shell=True):
             results = json.load(f)["results"]
     finally:
         os.remove(export)
-    return {r["command"]: Figures(r["times"]) for r in results}
+    return {r["command"]: Figures(r["times"], cpu=r["user"] + r["system"]) for r in results}
 
 
 def peak_rss(command, env, cwd, shell=True):

@@ -35,7 +35,7 @@ class Sizes:
     def __init__(self, quick):
         self.quick = quick
         self.reencode = 10 * MB if quick else 100 * MB
-        self.scale = [1 * MB, 10 * MB] if quick else [1 * MB, 10 * MB, 100 * MB, 1000 * MB]
+        self.scale = [1 * MB, 4 * MB, 16 * MB] if quick else [1 * MB, 10 * MB, 100 * MB, 1000 * MB]
         self.big_file = 64 * MiB if quick else 1024 * MiB
         self.bundle = 32 * MB if quick else 300 * MB
         # Each group is timed in `rounds` hyperfine passes over all its commands, so that a
@@ -123,14 +123,17 @@ class Suite:
                 row.skipped = measure.probe(row.command, env, cwd, group.shell)
         timed = [r for r in group.rows if not r.skipped]
         times = {r.name: [] for r in timed}
+        cpu = {r.name: [] for r in timed}  # each round's mean, the rounds being of equal runs
         for round_ in range(self.sizes.rounds):
             figures = measure.hyperfine([(r.name, r.command) for r in timed], group.runs,
                                         group.warmup if round_ == 0 else 0, env, cwd,
                                         group.shell)
             for name, f in figures.items():
                 times[name] += f.times
+                cpu[name].append(f.cpu)
         for row in timed:
-            row.figures = measure.Figures(times[row.name])
+            row.figures = measure.Figures(times[row.name],
+                                          cpu=sum(cpu[row.name]) / len(cpu[row.name]))
             row.figures.peak_rss = measure.peak_rss(row.command, env, cwd, group.shell)
         self.groups.append(group)
         return group
@@ -173,7 +176,11 @@ class Suite:
                              _mib(norvane.figures.peak_rss),
                              norvane.figures.peak_rss <= limit))
 
-    def scale(self):
+    def scale(self, pretty):
+        """norvane beside curl alone on answers from 1 MB to 1 GB, in one output form: how
+        time and memory grow with the answer."""
+        form = "indented" if pretty else "compact"
+        flag = "" if pretty else " --pretty=false"
         rows = []  # (group, size, figures) of each size norvane ran at
         for size in self.sizes.scale:
             answer = payloads.logs_answer(self.payloads, size)
@@ -181,12 +188,13 @@ class Suite:
             runs = self.sizes.slow_runs if size >= 1000 * MB else self.sizes.runs
             out = self.dir("scale")
             query = "/logs?end=now&limit=1000&start=1h&time_field=_time"
-            group = self.run_group(Group("Scale, %s answer" % _size(size), [
-                Row("norvane", "%s --endpoint logs --start 1h > %s/norvane.json"
-                    % (shlex.quote(self.binary), out), size, subject=True),
+            group = self.run_group(Group("Scale %s, %s answer" % (form, _size(size)), [
+                Row("norvane", "%s --endpoint logs --start 1h%s > %s/norvane.json"
+                    % (shlex.quote(self.binary), flag, out), size, subject=True),
                 Row("curl", "%s > %s/curl.json" % (self.curl(query), out), size),
             ], runs))
             if self.ran(group):
+                verify.same_json(answer, os.path.join(out, "norvane.json"), group.notes)
                 self.ratio_check(group, "curl", None, "wall time vs curl alone")
                 rows.append((group, size, group.subject().figures))
         if len(rows) < 2:
@@ -266,14 +274,16 @@ class Suite:
         ], self.sizes.latency_runs, shell=False, warmup=5)
         self.run_group(health)
         if self.ran(health):
-            self.ratio_check(health, "curl /health", 0.75, "median vs curl")
+            self.ratio_check(health, "curl /health", 1.0, "median vs curl")
+            self.cpu_check(health, "curl /health", 1.0)
         usage = Group("Latency, -h", [
             Row("norvane -h", "%s -h" % binary, subject=True),
             Row("curl --version", "curl --version"),
         ], self.sizes.latency_runs, shell=False, warmup=5)
         self.run_group(usage)
         if self.ran(usage):
-            self.ratio_check(usage, "curl --version", 0.5, "median vs curl --version")
+            self.ratio_check(usage, "curl --version", 0.3, "median vs curl --version")
+            self.cpu_check(usage, "curl --version", 0.3)
 
     def ratio_check(self, group, peer_name, limit, what):
         peer = group.row(peer_name)
@@ -283,6 +293,15 @@ class Suite:
         else:
             group.checks.append(("%s <= %.2fx" % (what, limit), "%.2fx" % ratio,
                                  ratio <= limit))
+
+    def cpu_check(self, group, peer_name, limit):
+        """The same comparison in processor time (user plus system), which a busy machine
+        disturbs far less than the wall time."""
+        mine, theirs = group.subject().figures.cpu, group.row(peer_name).figures.cpu
+        ratio = mine / theirs
+        group.checks.append(("CPU time vs %s <= %.2fx (%.1f ms against %.1f ms)"
+                             % (peer_name, limit, mine * 1000, theirs * 1000),
+                             "%.2fx" % ratio, ratio <= limit))
 
     def micro_benchmarks(self):
         if not os.access(self.micro, os.X_OK):
@@ -331,9 +350,12 @@ def main():
                         default=os.environ.get("BENCH_QUICK", "") not in ("", "0"))
     parser.add_argument("--only", default="", help="comma-separated: reencode,scale,download,"
                         "extraction,latency,micro")
-    parser.add_argument("--out", default=os.path.join(HERE, "..", "out"))
+    parser.add_argument("--out", help="folder for the generated payloads (kept for later runs) "
+                        "and the scratch files; default: bench-suite in the build folder")
     parser.add_argument("--results", default=os.path.join(HERE, "..", "RESULTS.md"))
     args = parser.parse_args()
+    if args.out is None:
+        args.out = os.path.join(args.build, "bench-suite")
     wanted = set(filter(None, args.only.split(","))) or {
         "reencode", "scale", "download", "extraction", "latency", "micro"}
     suite = Suite(args)
@@ -346,7 +368,8 @@ def main():
             suite.reencode(pretty=True)
             suite.reencode(pretty=False)
         if "scale" in wanted:
-            suite.scale()
+            suite.scale(pretty=True)
+            suite.scale(pretty=False)
         if "download" in wanted:
             bundle = payloads.bundle_archive(suite.payloads, suite.sizes.bundle)
             suite.download(bundle, "bundle.zip", "bundle archive (%s)" % _size(

@@ -11,14 +11,6 @@
 namespace norvane::cli {
 namespace {
 
-std::string joinPath(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (path.empty() || path.back() != '/')
-    path += '/';
-  path += name;
-  return path;
-}
-
 // The entry function's address.
 Expected<void*, std::string> loadOperationsEntry() {
   auto directory = base::executableDirectory();
@@ -36,10 +28,8 @@ std::string_view installedModuleDirectory() {
 
 std::string operationsModulePath(std::string_view executableDirectory,
                                  const std::function<bool(const std::string&)>& exists) {
-  std::string beside = joinPath(executableDirectory, kOperationsModuleFile);
-  if (exists(beside))
-    return beside;
-  return joinPath(joinPath(executableDirectory, installedModuleDirectory()), kOperationsModuleFile);
+  return base::companionPath(executableDirectory, installedModuleDirectory(), kOperationsModuleFile,
+                             exists);
 }
 
 Expected<Ok, Failure> callLoadedOperation(const Plan& plan) {

@@ -15,6 +15,10 @@ from pathlib import Path
 
 from .harness import REPO, norvane_binary
 
+# The shared objects installed beside the executable's front end: the operations, and the
+# companions that bring ICU and the archive libraries when a run first calls them.
+MODULES = ("norvane-operations.so", "norvane-unicode.so", "norvane-archive.so")
+
 # Installed path (under the prefix) -> the file in the repository it copies.
 INSTALLED_FILES = {
     "share/bash-completion/completions/norvane": "completions/norvane.bash",
@@ -68,11 +72,11 @@ class InstallTest(unittest.TestCase):
         self.assertEqual((REPO / "completions/_norvane").read_bytes(),
                          (prefix / zsh_directory / "_norvane").read_bytes())
         self.assert_manual(prefix / MANUAL)
-        self.assert_stripped(prefix / "bin" / "norvane", self.module(prefix))
+        self.assert_stripped(prefix / "bin" / "norvane", *self.modules(prefix))
         self.assert_runs(prefix / "bin" / "norvane")
 
-    def module(self, prefix: Path) -> Path:
-        return prefix / configured_libdir(self.build) / "norvane" / "norvane-operations.so"
+    def modules(self, prefix: Path) -> list[Path]:
+        return [prefix / configured_libdir(self.build) / "norvane" / module for module in MODULES]
 
     def assert_manual(self, installed: Path):
         """The manual as written, but for its header, which names this version."""
@@ -103,7 +107,7 @@ class InstallTest(unittest.TestCase):
         self.make("install", PREFIX=str(prefix))
         self.assert_layout(prefix, "share/zsh/site-functions")
         self.assertEqual(sorted([*INSTALLED_FILES, MANUAL, "bin/norvane",
-                                 str(self.module(prefix).relative_to(prefix)),
+                                 *(str(module.relative_to(prefix)) for module in self.modules(prefix)),
                                  "share/zsh/site-functions/_norvane"]),
                          self.installed_files(prefix))
         # Something of someone else's in a shared directory stays, with that directory.
@@ -113,7 +117,7 @@ class InstallTest(unittest.TestCase):
                 "-B", str(self.scratch / "package"), cwd=self.build)
         self.make("uninstall")
         self.assertEqual(["bin/other-program"], self.installed_files(prefix))
-        self.assertFalse(self.module(prefix).parent.exists(), "lib/norvane is ours: it goes")
+        self.assertFalse(self.modules(prefix)[0].parent.exists(), "lib/norvane is ours: it goes")
         self.assertTrue((prefix / "share").is_dir(), "directories others share stay")
 
     def test_make_install_stages_under_destdir(self):
@@ -155,13 +159,16 @@ class InstallTest(unittest.TestCase):
 
     def owners_of_linked_libraries(self) -> set[str]:
         """The Debian packages that hold the shared libraries named in the NEEDED entries of
-        the executable and of the operations module."""
+        the executable and of every module."""
         owners = set()
-        for binary in (self.build / "norvane", self.build / "norvane-operations.so"):
+        for binary in (self.build / "norvane", *(self.build / module for module in MODULES)):
             dynamic = run("readelf", "-d", str(binary)).stdout
             needed = re.findall(r"\(NEEDED\)\s+Shared library: \[(.+)\]", dynamic)
-            resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", run("ldd", str(binary)).stdout,
-                                       re.MULTILINE))
+            listing = run("ldd", str(binary)).stdout
+            resolved = dict(re.findall(r"^\s*(\S+) => (/\S+)", listing, re.MULTILINE))
+            # The dynamic loader itself is listed by its path alone.
+            resolved.update((Path(path).name, path)
+                            for path in re.findall(r"^\s*(/\S+) \(", listing, re.MULTILINE))
             for library in needed:
                 self.assertIn(library, resolved)
                 owners.add(self.owner(resolved[library]))

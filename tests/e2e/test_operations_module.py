@@ -1,16 +1,25 @@
-"""The program in two files: the executable holds the front end and maps none of the network
-libraries; the operations load from their module only once a run gets that far."""
+"""The program in parts: the executable holds the front end and maps none of the network
+libraries; the operations load from their module only once a run gets that far, and ICU, libzip
+and ISA-L from their companion modules only when a run calls them."""
 
 import re
 import shutil
 import subprocess
 from pathlib import Path
 
-from .harness import TIME, NorvaneTestCase
+from .harness import TIME, NorvaneTestCase, Reply
 from .usage import usage
 
-NETWORK_LIBRARIES = ("libcurl", "libssl", "libcrypto", "libzip", "libisal")
+from sandbox.bundle import make_zip  # noqa: E402  (importable once the harness set the path)
+
 MODULE = "norvane-operations.so"
+# Each module and the libraries that it alone of the program's files needs.
+MODULE_LIBRARIES = {
+    MODULE: ("libcurl", "libssl", "libcrypto"),
+    "norvane-unicode.so": ("libicuuc",),
+    "norvane-archive.so": ("libzip", "libisal"),
+}
+DEFERRED_LIBRARIES = ("libicu", "libzip", "libisal")
 
 
 def needed_libraries(path: Path) -> list[str]:
@@ -25,21 +34,71 @@ class ExecutableLinksNoNetworkLibraryTest(NorvaneTestCase):
         if shutil.which("readelf") is None:
             self.skipTest("readelf is missing")
 
-    def test_only_the_module_needs_the_network_libraries(self):
+    def test_each_library_is_needed_by_its_module_alone(self):
+        every = tuple(name for names in MODULE_LIBRARIES.values() for name in names)
         executable = needed_libraries(Path(self.program))
         self.assertTrue(executable)
-        self.assertEqual([], [name for name in executable if name.startswith(NETWORK_LIBRARIES)],
-                         executable)
-        module = needed_libraries(Path(self.program).parent / MODULE)
-        for library in NETWORK_LIBRARIES:
-            self.assertTrue(any(name.startswith(library) for name in module),
-                            f"{library} not in {module}")
+        self.assertEqual([], [name for name in executable if name.startswith(every)], executable)
+        for module, own in MODULE_LIBRARIES.items():
+            with self.subTest(module=module):
+                needed = needed_libraries(Path(self.program).parent / module)
+                for library in own:
+                    self.assertTrue(any(name.startswith(library) for name in needed),
+                                    f"{library} not in {needed}")
+                others = tuple(name for name in every if name not in own)
+                self.assertEqual([], [name for name in needed if name.startswith(others)],
+                                 needed)
 
     def test_the_module_exports_its_entry_alone(self):
         symbols = subprocess.run(["nm", "-D", "--defined-only", str(Path(self.program).parent /
                                                                          MODULE)],
                                  capture_output=True, text=True, check=True).stdout.split()
         self.assertEqual(["norvane_operations_call"], symbols[2::3], symbols)
+
+
+def loaded_libraries(stderr: bytes) -> set[str]:
+    """The file names of the shared objects that the dynamic loader reported (LD_DEBUG=libs)
+    looking up or initialising."""
+    text = stderr.decode("utf-8", "replace")
+    paths = re.findall(r"(?:find library=|calling init: )(\S+)", text)
+    return {Path(path).name for path in paths}
+
+
+class LibrariesLoadedAtFirstUseTest(NorvaneTestCase):
+    """What the dynamic loader reports mapping: ICU, libzip and ISA-L only for the runs that
+    call them, so the health check maps no more than curl would."""
+
+    def run_traced(self, *args):
+        result = self.run_norvane(*args, env={"LD_DEBUG": "libs"})
+        loaded = loaded_libraries(result.err)
+        self.assertIn("libc.so.6", loaded)  # the loader did report
+        return result, {name for name in loaded if name.startswith(DEFERRED_LIBRARIES)}
+
+    def test_health_check_maps_none_of_them(self):
+        self.sandbox.on("/health", Reply.json({"status": "ok"}))
+        result, deferred = self.run_traced("--health")
+        self.assertEqual(0, result.status, result.describe())
+        self.assertEqual(f"GET {self.api_url('/health')}\n{{\n  \"status\": \"ok\"\n}}\n",
+                         result.out.decode())
+        self.assertEqual(set(), deferred)
+
+    def test_only_the_runs_that_call_them_map_them(self):
+        url = self.sandbox.url("/files/bundle.zip", listener="api")
+        self.sandbox.on("/certificate-bundle", Reply.json({"download_url": url}))
+        self.sandbox.on("/files/bundle.zip", Reply(body=make_zip([("readme.txt", b"r")])))
+        token = ["--token", self.sandbox.token]
+        cases = [  # arguments, exit status, libraries mapped
+            (["-h"], 0, set()),
+            (["--limit=x"], 2, set()),
+            (["--limit=\u00e9"], 2, {"libicuuc", "libicudata"}),  # quoted in the failure
+            (["--list-applications", *token], 0, set()),
+            (["--extract-certs", "--output-dir", "x", *token], 0, {"libzip", "libisal"}),
+        ]
+        for args, status, expected in cases:
+            with self.subTest(args=args):
+                result, deferred = self.run_traced(*args)
+                self.assertEqual(status, result.status, result.describe())
+                self.assertEqual(expected, {name.split(".so")[0] for name in deferred})
 
 
 class ExecutableWithoutModuleTest(NorvaneTestCase):
@@ -80,3 +139,36 @@ class ExecutableWithoutModuleTest(NorvaneTestCase):
             with self.subTest(args=args):
                 self.assert_result(self.run_norvane(*args), 1, err=expected)
         self.assertEqual([], self.sandbox.requests)
+
+
+class CompanionsMissingTest(NorvaneTestCase):
+    """The executable and the operations module without the companions: a run that needs
+    neither ICU nor the archive libraries works, other text prints escaped as if unassigned,
+    and an extraction ends with the loader's message before writing anything."""
+
+    def setUp(self):
+        super().setUp()
+        alone = self.workdir / "bin"
+        alone.mkdir()
+        self.program = str(alone / "norvane")
+        shutil.copy2(self.__class__.program, self.program)
+        shutil.copy2(Path(self.__class__.program).parent / MODULE, alone / MODULE)
+
+    def test_runs_without_the_companions(self):
+        self.sandbox.on("/health", Reply.json({"status": "ok"}))
+        self.assert_result(self.run_norvane("--health"), 0,
+                           out=f"GET {self.api_url('/health')}\n{{\n  \"status\": \"ok\"\n}}\n")
+        self.assert_result(self.run_norvane("--limit=\u00e9"), 2,
+                           err='invalid value "\\u00e9" for flag -limit: parse error\n'
+                               + usage(self.program))
+
+        url = self.sandbox.url("/files/bundle.zip", listener="api")
+        self.sandbox.on("/certificate-bundle", Reply.json({"download_url": url}))
+        self.sandbox.on("/files/bundle.zip", Reply(body=make_zip([("readme.txt", b"r")])))
+        result = self.run_norvane("--extract-certs", "--output-dir", "x", "--token",
+                                  self.sandbox.token)
+        self.assertEqual(1, result.status, result.describe())
+        self.assertRegex(result.err_text, re.escape(f"{Path(self.program).parent}/")
+                         + r"\.\./\S*norvane/norvane-archive\.so: cannot open shared object "
+                         r"file: No such file or directory\n\Z")
+        self.assertFalse((self.workdir / "x" / "readme.txt").exists())

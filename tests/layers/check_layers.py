@@ -12,6 +12,7 @@ RANKS = {
     "platform/base": 1,
     "platform/memory": 2,
     "platform/files": 2,
+    "platform/deferred": 2,
     "platform/json": 3,
     "platform/http": 3,
     "platform/zip": 3,

@@ -12,6 +12,14 @@
 namespace platform::base {
 namespace {
 
+std::string joinPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.empty() || path.back() != '/')
+    path += '/';
+  path += name;
+  return path;
+}
+
 std::string loaderMessage() {
   const char* message = dlerror();
   return message != nullptr ? std::string(message) : std::string("unknown dynamic loader error");
@@ -38,6 +46,15 @@ Expected<std::string, std::string> executableDirectory() {
 bool pathExists(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0;
+}
+
+std::string companionPath(std::string_view executableDirectory, std::string_view relativeDirectory,
+                          std::string_view fileName,
+                          const std::function<bool(const std::string&)>& exists) {
+  std::string beside = joinPath(executableDirectory, fileName);
+  if (exists(beside))
+    return beside;
+  return joinPath(joinPath(executableDirectory, relativeDirectory), fileName);
 }
 
 Expected<void*, std::string> loadSharedSymbol(const std::string& path, const std::string& name) {

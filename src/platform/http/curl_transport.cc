@@ -3,6 +3,7 @@
 #include "platform/http/curl_transport.h"
 
 #include <curl/curl.h>
+#include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <sys/socket.h>
 
@@ -482,9 +483,21 @@ long curlTimeoutMilliseconds(std::optional<std::chrono::nanoseconds> remaining) 
   return ms < kCurlMaxMilliseconds ? std::max<long>(static_cast<long>(ms), 1) : 0;
 }
 
+namespace {
+
+// OpenSSL is told before libcurl starts it not to free its tables from an exit handler: the end
+// of the process returns that memory for nothing, where the handler costs a short run such as
+// the health check a twentieth of its instructions.
+CURLcode startLibcurl() {
+  OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+  return curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+}  // namespace
+
 Expected<std::unique_ptr<Transport>, std::string> CurlTransportFactory::make(
     const TransportConfig& config) {
-  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  static const CURLcode initialised = startLibcurl();
   if (initialised != CURLE_OK)
     return unexpected(libraryStartText(curl_easy_strerror(initialised)));
   CURL* handle = curl_easy_init();

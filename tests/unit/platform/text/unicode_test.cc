@@ -1,6 +1,7 @@
 #include "platform/text/unicode.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 namespace platform::text::unicode {
 namespace {
@@ -32,6 +33,18 @@ TEST(UnicodeTest, SimpleUpperCaseMapsOneToOne) {
   EXPECT_EQ(toUpperSimple(U'\u0131'), U'I');
   EXPECT_EQ(toUpperSimple(U'\u00DF'), U'\u00DF');  // no simple mapping
   EXPECT_EQ(toUpperSimple(U'1'), U'1');
+}
+
+// ASCII is answered without ICU; the answers must be ICU's own.
+TEST(UnicodeTest, AsciiAnswersAreIcus) {
+  for (char32_t c = 0; c < 0x80; ++c) {
+    const auto cp = static_cast<UChar32>(c);
+    const bool graphic = (U_GET_GC_MASK(cp) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK |
+                                               U_GC_P_MASK | U_GC_S_MASK)) != 0;
+    EXPECT_EQ(isPrintable(c), graphic || c == U' ') << static_cast<unsigned>(c);
+    EXPECT_EQ(isWhiteSpace(c), u_isUWhiteSpace(cp) != 0) << static_cast<unsigned>(c);
+    EXPECT_EQ(toUpperSimple(c), static_cast<char32_t>(u_toupper(cp))) << static_cast<unsigned>(c);
+  }
 }
 
 }  // namespace
