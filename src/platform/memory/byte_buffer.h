@@ -23,6 +23,13 @@ class ByteBuffer {
   // Throws std::bad_alloc when memory runs out, as append() does.
   void reserve(std::size_t capacity);
   void append(std::string_view bytes);
+  void push_back(char byte) {
+    if (size_ == capacity_)
+      reserve(capacity_ * 2 + 4096);
+    data_[size_++] = byte;
+  }
+  // Drops the bytes from `size` on; `size` must not exceed size().
+  void truncate(std::size_t size) { size_ = size; }
 
   const char* data() const { return data_; }
   char* data() { return data_; }
