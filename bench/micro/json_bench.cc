@@ -106,11 +106,11 @@ void streamLogsOnThread(benchmark::State& state) {
 
 // Indents the compact text as an indented answer is written.
 void indentCompact(benchmark::State& state) {
-  const std::string_view compact = logs(compact);
+  const std::string_view text = logs(compact);
   std::size_t written = 0;
   for (auto _ : state) {
     DiscardSink sink;
-    json::writeIndented(compact, sink);
+    json::writeIndented(text, sink);
     written = sink.bytes;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));

@@ -31,13 +31,22 @@ constexpr std::ptrdiff_t kSequenceLookahead = 4;
 // The least a carried token is given of the next piece at a time; it doubles while the token
 // goes on, so that a long number costs linear time.
 constexpr std::size_t kFirstStitch = 64;
-// Objects with up to this many members are put in order in place; larger ones through a copy.
+// Objects are put in order through a copy of their text, kept for the next one; only a large
+// object with few members (an answer's one big array among a few small members) is put in
+// order in place, so that its text is not held twice.
+constexpr std::size_t kCopyLimit = std::size_t{1} << 20;
 constexpr std::size_t kInPlaceOrdering = 8;
+// Member lists up to this size are sorted by insertion, which needs no buffer.
+constexpr std::size_t kInsertionSortLimit = 24;
 
 constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint32_t>::max();
 
+// Byte order of keys; most differ in their first byte, which is tried before the general
+// comparison (which, through char_traits<char>, also compares unsigned bytes).
 bool keyLess(std::string_view a, std::string_view b) {
-  return a < b;  // char_traits<char> compares as unsigned bytes
+  if (!a.empty() && !b.empty() && a[0] != b[0])
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]);
+  return a < b;
 }
 
 }  // namespace
@@ -164,6 +173,10 @@ class StreamReader::Impl {
   std::string error_;
   std::string rootKeys_;
   std::vector<JsonObject::Place> rootMembers_;
+  // Reused by every object that has to be put in order.
+  std::vector<std::size_t> order_, kept_;
+  std::vector<Mark> marksInOrder_;
+  std::string scratch_;
 };
 
 bool StreamReader::Impl::feed(std::string_view piece) {
@@ -598,32 +611,42 @@ std::size_t StreamReader::Impl::orderMembers(const Frame& frame) {
     ordered = keyLess(keyOf(marks[i - 1]), keyOf(marks[i]));
   if (ordered)
     return count;
-  std::vector<std::size_t> order(count);
-  std::iota(order.begin(), order.end(), frame.firstMember);
-  std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
+  order_.resize(count);
+  std::iota(order_.begin(), order_.end(), frame.firstMember);
+  const auto less = [this](std::size_t a, std::size_t b) {
     return keyLess(keyOf(members_[a]), keyOf(members_[b]));
-  });
-  std::vector<std::size_t> kept;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i + 1 < count && keyOf(members_[order[i]]) == keyOf(members_[order[i + 1]]))
-      continue;
-    kept.push_back(order[i]);
+  };
+  if (count <= kInsertionSortLimit) {
+    for (std::size_t i = 1; i < count; ++i) {
+      const std::size_t moving = order_[i];
+      std::size_t j = i;
+      for (; j > 0 && less(moving, order_[j - 1]); --j)
+        order_[j] = order_[j - 1];
+      order_[j] = moving;
+    }
+  } else {
+    std::stable_sort(order_.begin(), order_.end(), less);
   }
-  if (count <= kInPlaceOrdering)
-    orderInPlace(frame, kept);
+  kept_.clear();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + 1 < count && keyOf(members_[order_[i]]) == keyOf(members_[order_[i + 1]]))
+      continue;
+    kept_.push_back(order_[i]);
+  }
+  if (count <= kInPlaceOrdering && out_.size() - frame.open > kCopyLimit)
+    orderInPlace(frame, kept_);
   else
-    orderThroughCopy(frame, kept);
-  std::vector<Mark> marksInOrder;
-  marksInOrder.reserve(kept.size());
-  for (const std::size_t index : kept)
-    marksInOrder.push_back(members_[index]);
+    orderThroughCopy(frame, kept_);
+  marksInOrder_.clear();
+  for (const std::size_t index : kept_)
+    marksInOrder_.push_back(members_[index]);
   members_.resize(frame.firstMember);
-  members_.insert(members_.end(), marksInOrder.begin(), marksInOrder.end());
-  return kept.size();
+  members_.insert(members_.end(), marksInOrder_.begin(), marksInOrder_.end());
+  return kept_.size();
 }
 
-// Few members, which may be very large (an answer's one big array): each is rotated into its
-// place, with the comma after it, so nothing is copied aside. Dropped duplicates end up
+// Few members, one of them very large: each is rotated into its place, with the comma after
+// it, so nothing is copied aside. Dropped duplicates end up
 // behind the last member kept and are cut off.
 void StreamReader::Impl::orderInPlace(const Frame& frame, std::vector<std::size_t>& kept) {
   put(',');  // now every member has a comma after it
@@ -652,10 +675,11 @@ void StreamReader::Impl::orderInPlace(const Frame& frame, std::vector<std::size_
   out_.truncate(next - 1);
 }
 
-// Many members, mostly small: the object's text is rebuilt aside in order and copied back.
+// The object's text is rebuilt aside in order and copied back.
 void StreamReader::Impl::orderThroughCopy(const Frame& frame, std::vector<std::size_t>& kept) {
   const std::size_t begin = frame.open + 1;
-  std::string ordered;
+  std::string& ordered = scratch_;
+  ordered.clear();
   ordered.reserve(out_.size() - begin);
   for (const std::size_t index : kept) {
     Mark& mark = members_[index];
@@ -669,6 +693,8 @@ void StreamReader::Impl::orderThroughCopy(const Frame& frame, std::vector<std::s
   }
   std::memcpy(out_.data() + begin, ordered.data(), ordered.size());
   out_.truncate(begin + ordered.size());
+  if (ordered.capacity() > kCopyLimit)
+    std::string().swap(ordered);  // a large object's copy is not kept for the small ones
 }
 
 // The top-level object's members, for looking them up once the answer has been read.

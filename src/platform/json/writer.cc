@@ -251,6 +251,12 @@ void TreeWriter::writeString(std::string_view text) {
 }
 
 void putNewLine(ChunkWriter& out, std::size_t depth) {
+  // A line feed and the blanks of the usual depths in one piece: answers have millions of lines.
+  static const std::string kLine = "\n" + std::string(128, ' ');
+  if (2 * depth < kLine.size()) {
+    out.put(kLine.data(), 1 + 2 * depth);
+    return;
+  }
   static constexpr std::string_view kBlanks = "                                                ";
   out.put('\n');
   for (std::size_t blanks = 2 * depth; blanks > 0;) {
