@@ -1,5 +1,6 @@
 // Fuzzes the JSON reader: whatever it accepts writes back, compact and indented, as valid UTF-8
-// text that reads to an equal tree; nesting is refused exactly past the depth limit.
+// text that reads to an equal tree; nesting is refused exactly past the depth limit. The reader
+// of text in pieces, fed in pieces of random sizes, agrees with the tree reader on every text.
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -9,6 +10,7 @@
 
 #include "fuzz_support.h"
 #include "norvane.h"
+#include "platform/json/stream_reader.h"
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
 
@@ -143,6 +145,53 @@ void checkDepth(std::string_view text, const Value& root) {
     checkDepthLimit(text, depth, kSmallLimit);
 }
 
+// Piece sizes drawn from the input's own bytes, so that a run repeats: mostly tiny, so that
+// cuts fall inside tokens, now and then large.
+std::vector<std::size_t> pieceSizes(std::string_view text) {
+  std::uint64_t state = 0x9E3779B97F4A7C15u ^ text.size();
+  for (const char c : text)
+    state = (state ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+  std::vector<std::size_t> sizes;
+  for (std::size_t covered = 0; covered < text.size();) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    const std::size_t size = state % 8 == 0 ? 1 + state % 4096 : 1 + state % 7;
+    sizes.push_back(size);
+    covered += size;
+  }
+  return sizes;
+}
+
+// The reader of pieces accepts the same texts, fails the same way, and builds the compact text
+// the writer gives for the tree; indenting that text gives the writer's indented text.
+void checkPieces(std::string_view text, const Expected<json::Document, std::string>& whole) {
+  json::StreamReader reader;
+  std::size_t at = 0;
+  for (const std::size_t size : pieceSizes(text)) {
+    reader.feed(text.substr(at, size));
+    at += size;
+  }
+  auto done = reader.finish();
+  require(done.hasValue() == whole.hasValue(), "the reader of pieces accepts the same texts");
+  if (!done) {
+    require(done.error() == whole.error(), "the reader of pieces fails the same way");
+    return;
+  }
+  const json::Value& root = whole->root();
+  require(reader.text() == json::toText(root, json::Layout::compact),
+          "the reader of pieces builds the compact text");
+  std::string indented;
+  struct Collect final : json::TextSink {
+    std::string& text;
+    explicit Collect(std::string& t) : text(t) {}
+    void write(std::string_view piece) override { text.append(piece); }
+  } sink(indented);
+  json::writeIndented(reader.text(), sink);
+  require(indented == json::toText(root, json::Layout::indented),
+          "indenting the compact text gives the indented text");
+}
+
 }  // namespace
 }  // namespace norvane::fuzz
 
@@ -161,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using norvane::fuzz::require;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto document = json::read(text);
+  fuzz::checkPieces(text, document);
 
   std::vector<char> scratch(text.begin(), text.end());
   auto inPlace = json::readInPlace(scratch);

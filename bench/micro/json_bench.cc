@@ -1,6 +1,8 @@
-// Throughput of the JSON hot path on a generated logs answer: reading into a tree, writing it
-// compact and indented, and its display text. Rates are MB/s of the text read or written;
-// "tree/text" is the bytes the tree holds beyond the text per byte of text.
+// Throughput of the JSON hot path on a generated logs answer: reading into a tree, reading in
+// 64 KiB pieces straight into the compact text (on the calling thread, and on a second one as
+// a run does), writing compact and indented, indenting compact text, and the display text.
+// Rates are MB/s of the text read or written; "tree/text" is the bytes the tree holds beyond
+// the text per byte of text, "out/text" the compact text's size per byte read.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -8,7 +10,9 @@
 
 #include "bench_input.h"
 #include "norvane.h"
+#include "platform/json/background_reader.h"
 #include "platform/json/display_text.h"
+#include "platform/json/stream_reader.h"
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
 
@@ -61,6 +65,57 @@ void readLogs(benchmark::State& state) {
   state.counters["tree/text"] = static_cast<double>(treeBytes) / static_cast<double>(text.size());
 }
 
+constexpr std::size_t kPiece = std::size_t{64} << 10;
+
+// Reads as the transfer hands pieces over, without a second thread.
+void streamLogs(benchmark::State& state) {
+  const std::string_view text = logs(state.range(0));
+  std::size_t outBytes = 0;
+  for (auto _ : state) {
+    json::StreamReader reader;
+    reader.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); at += kPiece)
+      reader.feed(text.substr(at, kPiece));
+    if (auto done = reader.finish(); !done) {
+      state.SkipWithError(done.error().c_str());
+      return;
+    }
+    outBytes = reader.text().size();
+    benchmark::DoNotOptimize(reader.text().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  state.counters["out/text"] = static_cast<double>(outBytes) / static_cast<double>(text.size());
+}
+
+// The same through the reader on its own thread, as a run reads an answer.
+void streamLogsOnThread(benchmark::State& state) {
+  const std::string_view text = logs(state.range(0));
+  for (auto _ : state) {
+    json::BackgroundReader reader(text.size());
+    for (std::size_t at = 0; at < text.size(); at += kPiece)
+      reader.feed(text.substr(at, kPiece));
+    auto object = reader.finish();
+    if (!object) {
+      state.SkipWithError(object.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(object->text().data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+// Indents the compact text as an indented answer is written.
+void indentCompact(benchmark::State& state) {
+  const std::string_view text = logs(compact);
+  std::size_t written = 0;
+  for (auto _ : state) {
+    DiscardSink sink;
+    json::writeIndented(text, sink);
+    written = sink.bytes;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * written));
+}
+
 void writeLogs(benchmark::State& state, json::Layout layout) {
   auto document = json::read(logs(spaced));
   std::size_t written = 0;
@@ -93,6 +148,14 @@ void showLogs(benchmark::State& state) {
 
 BENCHMARK(readLogs)->ArgName("form")->Arg(spaced)->Arg(compact)->Arg(indented)->Unit(
     benchmark::kMillisecond);
+BENCHMARK(streamLogs)
+    ->ArgName("form")
+    ->Arg(spaced)
+    ->Arg(compact)
+    ->Arg(indented)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(streamLogsOnThread)->ArgName("form")->Arg(spaced)->Unit(benchmark::kMillisecond);
+BENCHMARK(indentCompact)->Unit(benchmark::kMillisecond);
 BENCHMARK(writeCompact)->Unit(benchmark::kMillisecond);
 BENCHMARK(writeIndented)->Unit(benchmark::kMillisecond);
 BENCHMARK(showLogs)->Unit(benchmark::kMillisecond);

@@ -1,14 +1,18 @@
-// Re-encodes an answer file on standard output as a run does (read into a tree, write it
-// indented or compact, a line feed), so that whole-run time and peak memory can be measured:
+// Re-encodes an answer file on standard output as a run does (read in 64 KiB pieces on a
+// second thread into the compact text, write it indented or compact, a line feed), so that
+// whole-run time and peak memory can be measured:
 //   /usr/bin/time -v norvane_reencode logs.json [--compact] > /dev/null
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <memory>
 #include <string_view>
 
-#include "bench_input.h"
 #include "norvane.h"
 #include "output/console.h"
 #include "output/pretty_print.h"
-#include "platform/json/value.h"
+#include "platform/json/background_reader.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -16,7 +20,25 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bool pretty = !(argc > 2 && std::string_view(argv[2]) == "--compact");
-  auto object = norvane::json::JsonObject::read(norvane::bench::loadFile(argv[1]));
+  const int fd = open(argv[1], O_RDONLY);
+  if (fd < 0) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  norvane::json::BackgroundReader reader(0);
+  const auto piece = std::make_unique<char[]>(std::size_t{64} << 10);
+  for (;;) {
+    const ssize_t got = read(fd, piece.get(), std::size_t{64} << 10);
+    if (got < 0) {
+      std::perror(argv[1]);
+      return 1;
+    }
+    if (got == 0)
+      break;
+    reader.feed(std::string_view(piece.get(), static_cast<std::size_t>(got)));
+  }
+  close(fd);
+  auto object = reader.finish();
   if (!object) {
     std::fprintf(stderr, "ERROR: parse response: %s\n", object.error().c_str());
     return 1;

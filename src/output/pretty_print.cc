@@ -1,5 +1,5 @@
-// The answer document on standard output, streamed chunk by chunk so that a large answer is
-// never held a second time as text.
+// The answer document on standard output: the compact text it is held as, written whole, or
+// indented chunk by chunk, so that a large answer is never held a second time.
 #include "output/pretty_print.h"
 
 #include "norvane.h"
@@ -20,8 +20,12 @@ class ConsoleSink final : public json::TextSink {
 }  // namespace
 
 void prettyPrint(Console& console, const json::JsonObject& object, bool pretty) {
-  ConsoleSink sink(console);
-  json::write(object.value(), pretty ? json::Layout::indented : json::Layout::compact, sink);
+  if (pretty) {
+    ConsoleSink sink(console);
+    json::writeIndented(object.text(), sink);
+  } else {
+    console.out(object.text());
+  }
   console.out("\n");
 }
 

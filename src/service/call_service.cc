@@ -2,9 +2,11 @@
 #include "service/call_service.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "platform/http/redaction.h"
+#include "platform/json/background_reader.h"
 
 namespace norvane {
 namespace {
@@ -19,6 +21,59 @@ http::HttpRequest httpRequestOf(std::string_view token, const ServiceRequest& re
   return http;
 }
 
+Failure sendFailure(const ServiceRequest& request, const http::HttpError& error) {
+  switch (error.stage) {
+    case http::SendStage::createRequest:
+      return Failure::fatal("ERROR: create request: " + error.text);
+    case http::SendStage::send:
+      return Failure::fatal("ERROR: " + request.failureLabel + ": " + error.text);
+    case http::SendStage::readBody:
+      break;
+  }
+  return Failure::fatal("ERROR: read response: " + error.text);
+}
+
+bool accepts(const ServiceRequest& request, int status) {
+  const auto accepted = request.acceptedStatuses;
+  return std::find(accepted.begin(), accepted.end(), status) != accepted.end();
+}
+
+// An accepted answer goes to the JSON reader as it arrives, on the second core; any other is
+// kept whole for the status failure.
+class AnswerReceiver final : public http::ResponseReceiver {
+ public:
+  explicit AnswerReceiver(const ServiceRequest& request) : request_(request) {}
+
+  http::Flow head(const http::ResponseHead& head) override {
+    status_ = head.status;
+    reader_.reset();
+    body_ = memory::ByteBuffer();
+    if (accepts(request_, status_))
+      reader_.emplace(http::bodyPresize(head.headers));
+    else
+      body_.reserve(http::bodyPresize(head.headers));
+    return http::Flow::more;
+  }
+  http::Flow body(std::string_view piece) override {
+    if (reader_)
+      reader_->feed(piece);
+    else
+      body_.append(piece);
+    return http::Flow::more;
+  }
+
+  int status() const { return status_; }
+  bool accepted() const { return reader_.has_value(); }
+  std::string_view rawBody() const { return body_.view(); }
+  Expected<json::JsonObject, std::string> finish() { return reader_->finish(); }
+
+ private:
+  const ServiceRequest& request_;
+  int status_ = 0;
+  std::optional<json::BackgroundReader> reader_;
+  memory::ByteBuffer body_;
+};
+
 }  // namespace
 
 std::string requestLine(std::string_view method, std::string_view url) {
@@ -28,19 +83,9 @@ std::string requestLine(std::string_view method, std::string_view url) {
 Expected<http::Response, Failure> exchange(ServiceClient& client, std::string_view token,
                                            const ServiceRequest& request) {
   auto response = client.http.fetch(httpRequestOf(token, request));
-  if (!response) {
-    const http::HttpError& error = response.error();
-    switch (error.stage) {
-      case http::SendStage::createRequest:
-        return unexpected(Failure::fatal("ERROR: create request: " + error.text));
-      case http::SendStage::send:
-        return unexpected(Failure::fatal("ERROR: " + request.failureLabel + ": " + error.text));
-      case http::SendStage::readBody:
-        return unexpected(Failure::fatal("ERROR: read response: " + error.text));
-    }
-  }
-  const auto accepted = request.acceptedStatuses;
-  if (std::find(accepted.begin(), accepted.end(), response->status) == accepted.end())
+  if (!response)
+    return unexpected(sendFailure(request, response.error()));
+  if (!accepts(request, response->status))
     return unexpected(Failure::status(
         response->status, http::maskSecrets(response->body.view(), {std::string(token)})));
   return std::move(*response);
@@ -48,10 +93,13 @@ Expected<http::Response, Failure> exchange(ServiceClient& client, std::string_vi
 
 Expected<json::JsonObject, Failure> callService(ServiceClient& client, std::string_view token,
                                                 const ServiceRequest& request) {
-  auto response = exchange(client, token, request);
-  if (!response)
-    return unexpected(std::move(response.error()));
-  auto object = json::JsonObject::read(std::move(response->body));
+  AnswerReceiver answer(request);
+  if (auto sent = client.http.send(httpRequestOf(token, request), answer); !sent)
+    return unexpected(sendFailure(request, sent.error()));
+  if (!answer.accepted())
+    return unexpected(Failure::status(answer.status(),
+                                      http::maskSecrets(answer.rawBody(), {std::string(token)})));
+  auto object = answer.finish();
   if (!object)
     return unexpected(Failure::fatal("ERROR: parse response: " + object.error()));
   return std::move(*object);

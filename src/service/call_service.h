@@ -41,7 +41,8 @@ Expected<http::Response, Failure> exchange(ServiceClient& client, std::string_vi
                                            const ServiceRequest& request);
 
 // exchange(), then the body decoded as a JSON object (the literal null gives the null object);
-// anything else fails with "ERROR: parse response: %v".
+// anything else fails with "ERROR: parse response: %v". An accepted answer is read while it
+// arrives, on a second thread, and never held as received: only as its compact text.
 Expected<json::JsonObject, Failure> callService(ServiceClient& client, std::string_view token,
                                                 const ServiceRequest& request);
 

@@ -4,6 +4,7 @@ line and exit status, and leaves behind only what such a failure leaves by desig
 from __future__ import annotations
 
 import io
+import json
 import os
 import stat
 import struct
@@ -119,6 +120,30 @@ class BrokenAnswerTest(FaultTestCase):
         self.assertEqual(size, path.stat().st_size)
         with path.open("rb") as saved:
             self.assertEqual(generated_body(MEBIBYTE), saved.read(MEBIBYTE))
+
+    def test_a_large_answer_read_while_it_arrives(self):
+        entries = [{"n": i, "msg": f"entry {i}", "level": "info"} for i in range(300_000)]
+        text = '{"logs": [' + ", ".join(
+            f'{{"n": {e["n"]}, "msg": "{e["msg"]}", "level": "{e["level"]}"}}' for e in entries)
+        compact = json.dumps({"count": 300_000, "logs": entries}, sort_keys=True,
+                             separators=(",", ":"))
+        err = (f"GET {self.api_url('/device-types')}\n  params: limit=1000 end=now "
+               "application_id=a\n")
+        cases = [  # name, answer, gzip, status, standard output, what follows on standard error
+            ("whole", text + '], "count": 300000}', False, 0, compact + "\n", ""),
+            ("gzip", text + '], "count": 300000}', True, 0, compact + "\n", ""),
+            ("broken at its last byte", text + '], "count": 300000]', False, 1, "",
+             f"{TIME}ERROR: parse response: invalid character ']' after object key:value pair\n"),
+            ("cut short", text + '], "count": 300000', True, 1, "",
+             f"{TIME}ERROR: parse response: unexpected end of JSON input\n"),
+        ]
+        for name, answer, gzip, status, out, failure in cases:
+            with self.subTest(name):
+                self.sandbox.reset()
+                self.sandbox.on("/device-types", Reply(body=answer, gzip=gzip))
+                result = self.run_norvane("--endpoint", "device-types", "--application-id", "a",
+                                          "--pretty=false", *self.token_args())
+                self.assert_result(result, status, out=out, err=err + failure)
 
     def test_answers_nested_to_the_depth_limit_and_one_beyond(self):
         lookup = self.lookup_url()

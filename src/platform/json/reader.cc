@@ -7,53 +7,13 @@
 #include <vector>
 
 #include "platform/json/number.h"
+#include "platform/json/read_faults.h"
 #include "platform/json/scan.h"
 #include "platform/json/value.h"
 #include "platform/memory/arena.h"
-#include "platform/text/quote.h"
 #include "platform/text/utf8.h"
 
 namespace platform::json {
-namespace {
-
-constexpr const char* kEndOfInput = "unexpected end of JSON input";
-constexpr char kReplacementUtf8[] = "\xEF\xBF\xBD";
-
-bool isSpace(char c) {
-  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-// The character at `p` as it appears in an error text: in single quotes, escaped like %q.
-std::string quoteCharacter(const char* p, const char* end) {
-  const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p, end - p));
-  const std::string quoted = text::quote(std::string_view(p, decoded.size));
-  std::string inner = quoted.substr(1, quoted.size() - 2);
-  if (inner == "\\\"")
-    inner = "\"";
-  else if (inner == "'")
-    inner = "\\'";
-  return "'" + inner + "'";
-}
-
-// A literal as an error text shows it: whole when short, else its start.
-std::string shortened(std::string_view literal) {
-  constexpr std::size_t kShown = 40;
-  if (literal.size() <= kShown)
-    return std::string(literal);
-  return std::string(literal.substr(0, kShown)) + "...";
-}
-
-}  // namespace
 
 class Reader {
  public:

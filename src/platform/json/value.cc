@@ -172,24 +172,4 @@ std::size_t Document::sortMembers(Member* members, std::size_t count) {
   return kept;
 }
 
-JsonObject::JsonObject() = default;
-
-Expected<JsonObject, std::string> JsonObject::read(memory::ByteBuffer text) {
-  auto document = json::readInPlace(std::span<char>(text.data(), text.size()));
-  if (!document)
-    return unexpected(std::move(document).error());
-  const Kind kind = document->root().kind();
-  if (kind != Kind::object && kind != Kind::null) {
-    const char* name = kind == Kind::array    ? "array"
-                       : kind == Kind::string ? "string"
-                       : kind == Kind::number ? "number"
-                                              : "boolean";
-    return unexpected("cannot unmarshal " + std::string(name) + " into a JSON object");
-  }
-  JsonObject object;
-  object.text_ = std::move(text);  // the buffer's bytes stay where they are
-  object.document_ = std::move(*document);
-  return object;
-}
-
 }  // namespace platform::json

@@ -208,20 +208,46 @@ Expected<Document, std::string> read(std::string_view text, const ReadOptions& o
 Expected<Document, std::string> readInPlace(std::span<char> text, const ReadOptions& options = {});
 
 // A decoded answer that must be an object: either an object or the null object (from the JSON
-// literal null), which has no members. Owns both the answer text and the tree.
+// literal null), which has no members. It holds the answer once, as its compact text (what
+// write() gives for it); a member is read into a tree only when it is looked up.
 class JsonObject {
  public:
-  JsonObject();  // the null object
-  bool isNull() const { return value().isNull(); }
-  const Value& value() const { return document_.root(); }  // object or null
-  const Value* find(std::string_view key) const { return value().find(key); }
+  // Where a member of the object lies: its key in the object's key store, its value's compact
+  // text in the object's text.
+  struct Place {
+    std::size_t keyStart, keySize;
+    std::size_t valueStart, valueEnd;
+  };
 
-  // Reads `text`, which the object then owns; fails for any value but an object or null.
+  JsonObject();  // the null object
+  JsonObject(JsonObject&&) noexcept;
+  JsonObject& operator=(JsonObject&&) noexcept;
+  ~JsonObject();
+
+  bool isNull() const { return null_; }
+  // The compact text: "null" for the null object.
+  std::string_view text() const;
+  // The whole answer as a tree (object or null), read from the text on first use: meant for
+  // small answers.
+  const Value& value() const;
+  // The member named `key`, read from the text on first use, or nullptr when absent. The
+  // value lives as long as the object.
+  const Value* find(std::string_view key) const;
+
+  // Reads `text` whole; fails for any value but an object or null.
   static Expected<JsonObject, std::string> read(memory::ByteBuffer text);
 
  private:
+  friend class StreamReader;
+  JsonObject(memory::ByteBuffer text, std::string keys, std::vector<Place> members);
+
   memory::ByteBuffer text_;
-  Document document_;
+  bool null_ = true;
+  std::string keys_;            // the members' keys, one after another
+  std::vector<Place> members_;  // ascending key order, unique keys
+  // Trees read on demand, one per member looked up, and of the whole answer.
+  mutable std::vector<std::unique_ptr<Document>> memberTrees_;
+  mutable std::unique_ptr<Document> whole_;
 };
 
 }  // namespace platform::json

@@ -69,6 +69,8 @@ class ChunkWriter {
   char* end_;
 };
 
+}  // namespace
+
 char* writeNumber(char* out, double value) {
   // Non-finite values cannot be read from text and the program builds none; should one
   // appear anyway it is written as null rather than as text that is not JSON.
@@ -92,7 +94,6 @@ char* writeNumber(char* out, double value) {
   return writePlain(out, digits);
 }
 
-// The escape of an ASCII byte the string scan stopped at.
 std::string_view asciiEscape(unsigned char c, char (&scratch)[6]) {
   switch (c) {
     case '"':
@@ -118,6 +119,8 @@ std::string_view asciiEscape(unsigned char c, char (&scratch)[6]) {
     }
   }
 }
+
+namespace {
 
 class TreeWriter {
  public:
@@ -247,14 +250,43 @@ void TreeWriter::writeString(std::string_view text) {
   out_.put('"');
 }
 
-void TreeWriter::newLine(std::size_t depth) {
+void putNewLine(ChunkWriter& out, std::size_t depth) {
+  // A line feed and the blanks of the usual depths in one piece: answers have millions of lines.
+  static const std::string kLine = "\n" + std::string(128, ' ');
+  if (2 * depth < kLine.size()) {
+    out.put(kLine.data(), 1 + 2 * depth);
+    return;
+  }
   static constexpr std::string_view kBlanks = "                                                ";
-  out_.put('\n');
+  out.put('\n');
   for (std::size_t blanks = 2 * depth; blanks > 0;) {
     const std::size_t piece = std::min(blanks, kBlanks.size());
-    out_.put(kBlanks.data(), piece);
+    out.put(kBlanks.data(), piece);
     blanks -= piece;
   }
+}
+
+void TreeWriter::newLine(std::size_t depth) {
+  putNewLine(out_, depth);
+}
+
+// The end of the string whose opening quote is at `p`: past its closing quote. The text is the
+// writer's own, so every string is closed and every escape whole.
+const char* stringEnd(const char* p, const char* end) {
+  ++p;
+  for (;;) {
+    p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+    std::size_t backslashes = 0;
+    while (p[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\')
+      ++backslashes;
+    ++p;
+    if (backslashes % 2 == 0)
+      return p;
+  }
+}
+
+bool isClose(char c) {
+  return c == '}' || c == ']';
 }
 
 class StringSink final : public TextSink {
@@ -277,6 +309,54 @@ std::string toText(const Value& value, Layout layout) {
   StringSink sink(text);
   TreeWriter(sink, kTextChunk, layout).write(value);
   return text;
+}
+
+void writeIndented(std::string_view compact, TextSink& sink) {
+  ChunkWriter out(sink, kSinkChunk);
+  const char* p = compact.data();
+  const char* end = p + compact.size();
+  std::size_t depth = 0;
+  while (p < end) {
+    switch (*p) {
+      case '"': {
+        const char* stop = stringEnd(p, end);
+        out.put(p, static_cast<std::size_t>(stop - p));
+        p = stop;
+        continue;
+      }
+      case '{':
+      case '[':
+        out.put(*p);
+        if (p + 1 < end && isClose(p[1])) {
+          out.put(p[1]);
+          p += 2;
+          continue;
+        }
+        putNewLine(out, ++depth);
+        break;
+      case '}':
+      case ']':
+        putNewLine(out, --depth);
+        out.put(*p);
+        break;
+      case ',':
+        out.put(',');
+        putNewLine(out, depth);
+        break;
+      case ':':
+        out.put(": ", 2);
+        break;
+      default: {  // a number or a literal
+        const char* start = p;
+        while (p < end && *p != ',' && !isClose(*p))
+          ++p;
+        out.put(start, static_cast<std::size_t>(p - start));
+        continue;
+      }
+    }
+    ++p;
+  }
+  out.flush();
 }
 
 std::string numberText(double value) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/json/float_digits.h"
 #include "platform/json/value.h"
 
 namespace platform::json {
@@ -28,5 +29,16 @@ std::string toText(const Value& value, Layout layout);
 // The number text of the writer: shortest round-trip digits, plain from 1e-6 up to below 1e21,
 // otherwise exponent form such as 1e+21 or 1.5e-7.
 std::string numberText(double value);
+
+// Writes numberText(value) at `out`, which has room for kFloatTextCapacity bytes; returns the end.
+char* writeNumber(char* out, double value);
+
+// The escape the writer puts for an ASCII character that may not stand as itself in a string
+// (the quote, the backslash, control characters, '<', '>' and '&'), built in `scratch` if need be.
+std::string_view asciiEscape(unsigned char c, char (&scratch)[6]);
+
+// Writes `compact`, compact JSON text as write() makes it, to `sink` in the indented layout,
+// in pieces of up to about a mebibyte: the same text write() gives for the tree it holds.
+void writeIndented(std::string_view compact, TextSink& sink);
 
 }  // namespace platform::json

@@ -68,11 +68,9 @@ void ByteBuffer::reserve(std::size_t capacity) {
   capacity_ = mappedSize;
 }
 
-void ByteBuffer::append(std::string_view bytes) {
-  if (bytes.empty())
-    return;
-  if (bytes.size() > capacity_ - size_)
-    reserve(std::max(size_ + bytes.size(), capacity_ * 2 + 4096));
+// The reader appends every token here, so the common case is inline in the header.
+void ByteBuffer::appendGrowing(std::string_view bytes) {
+  reserve(std::max(size_ + bytes.size(), capacity_ * 2 + 4096));
   std::memcpy(data_ + size_, bytes.data(), bytes.size());
   size_ += bytes.size();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -22,7 +23,22 @@ class ByteBuffer {
   // are touched only when written, so an over-estimate costs address space, not memory.
   // Throws std::bad_alloc when memory runs out, as append() does.
   void reserve(std::size_t capacity);
-  void append(std::string_view bytes);
+  void append(std::string_view bytes) {
+    if (bytes.size() > capacity_ - size_) {
+      appendGrowing(bytes);
+      return;
+    }
+    if (!bytes.empty())
+      std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    size_ += bytes.size();
+  }
+  void push_back(char byte) {
+    if (size_ == capacity_)
+      reserve(capacity_ * 2 + 4096);
+    data_[size_++] = byte;
+  }
+  // Drops the bytes from `size` on; `size` must not exceed size().
+  void truncate(std::size_t size) { size_ = size; }
 
   const char* data() const { return data_; }
   char* data() { return data_; }
@@ -31,6 +47,8 @@ class ByteBuffer {
   std::string_view view() const { return {data_, size_}; }
 
  private:
+  void appendGrowing(std::string_view bytes);
+
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
