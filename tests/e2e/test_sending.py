@@ -69,6 +69,7 @@ class SendingTest(NorvaneTestCase):
                 self.assertEqual(1, result.status, result.describe())
                 self.assertEqual(f'{TIME}ERROR: {label}: {method} "{server.url(path)}": '
                                  f"{TOO_LARGE_FOR_HTTP2}", self.last_line(result))
+                server.wait_for_connections(1)
                 self.assertEqual((1, 0), (server.connections, server.http2_streams))
 
     def test_an_answer_header_over_the_limit_is_named(self):
