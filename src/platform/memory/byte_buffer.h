@@ -24,12 +24,13 @@ class ByteBuffer {
   // Throws std::bad_alloc when memory runs out, as append() does.
   void reserve(std::size_t capacity);
   void append(std::string_view bytes) {
-    if (bytes.size() > capacity_ - size_) {
+    if (bytes.empty())
+      return;
+    if (data_ == nullptr || bytes.size() > capacity_ - size_) {
       appendGrowing(bytes);
       return;
     }
-    if (!bytes.empty())
-      std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    std::memcpy(data_ + size_, bytes.data(), bytes.size());
     size_ += bytes.size();
   }
   void push_back(char byte) {

@@ -56,6 +56,7 @@ const std::string kSamples[] = {
     R"(["a\"b\\c\/d", "\b\f\n\r\t", "\u0041\u00e9\u2192\u2028\u2029", "\u0000\u001b"])",
     R"(["\ud83d\ude00", "\uD83D\uDE00", "\ud83dx", "\ude00\ud83d", "\ud83d\ud83d\ude00"])",
     R"(["\ud83d\u0041", "<b>&</b>", "\ud83d\\"])",
+    // NOLINTNEXTLINE(bugprone-suspicious-missing-comma): one sample, cut so "\xFF" ends there
     "[\"caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x98\x80\", \"a\xFF"
     "b\", \"\xE2\x82\", \"\xED\xA0\x80\", \"\xC0\xAF\\n\", \"\x7F\", \"\xE2\x80\xA8\"]",
     "[0, -0, 1.0, 2.50, 1E2, 1000000, 0.000001, 1.5e-7, 1e21, 12345678901234567890, 1e-400]",
