@@ -28,16 +28,6 @@ class SilentServer:
     def url(self, path: str = "") -> str:
         return f"https://localhost:{self.port}{path}"
 
-    def wait_for_connections(self, count: int, timeout: float = 5.0) -> None:
-        """Waits until `count` connections have been counted: a client that gives up right
-        after its handshake may exit before the server's thread has finished its own."""
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            with self._lock:
-                if self.connections >= count:
-                    return
-            time.sleep(0.01)
-
     def _accept(self) -> None:
         while True:
             try:

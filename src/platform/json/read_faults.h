@@ -25,6 +25,29 @@ inline int hexValue(char c) {
   return -1;
 }
 
+// The character a one-letter escape stands for ('\n' for the "n" of "\n"), or 0 for "u", which
+// is followed by hex digits, and for a letter that is no escape.
+inline char shortEscape(char letter) {
+  switch (letter) {
+    case '"':
+    case '\\':
+    case '/':
+      return letter;
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
+  }
+}
+
 // The character at `p` as it appears in an error text: in single quotes, escaped like %q.
 std::string quoteCharacter(const char* p, const char* end);
 

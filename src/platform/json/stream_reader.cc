@@ -492,33 +492,11 @@ bool StreamReader::Impl::escape() {
   ++p_;
   if (p_ == end_)
     return fail(kEndOfInput);
-  char resolved = 0;
-  switch (*p_) {
-    case '"':
-    case '\\':
-    case '/':
-      resolved = *p_;
-      break;
-    case 'b':
-      resolved = '\b';
-      break;
-    case 'f':
-      resolved = '\f';
-      break;
-    case 'n':
-      resolved = '\n';
-      break;
-    case 'r':
-      resolved = '\r';
-      break;
-    case 't':
-      resolved = '\t';
-      break;
-    case 'u':
-      return unicodeEscape();
-    default:
-      return failAt("in string escape code");
-  }
+  if (*p_ == 'u')
+    return unicodeEscape();
+  const char resolved = shortEscape(*p_);
+  if (resolved == 0)
+    return failAt("in string escape code");
   ++p_;
   putCodePoint(static_cast<unsigned char>(resolved));
   return true;
