@@ -47,36 +47,26 @@ bool FdConsole::errIsTerminal() const {
   return errIsTerminal_;
 }
 
-// The lock keeps a status line from being drawn between erasing it and writing.
 void FdConsole::write(int fd, std::string_view text, bool escaped) {
-  int error = 0;
-  {
-    const std::lock_guard lock(mutex_);
-    eraseStatus();
-    error = escaped && text::needsTerminalEscape(text)
-                ? base::writeAll(fd, text::escapeForTerminal(text))
-                : base::writeAll(fd, text);
-  }
+  eraseStatus();
+  const int error = escaped && text::needsTerminalEscape(text)
+                        ? base::writeAll(fd, text::escapeForTerminal(text))
+                        : base::writeAll(fd, text);
   if (error == 0)
     return;
   // The failure line may itself fail to reach standard error; that must not loop.
-  if (failing_.exchange(true))
+  if (failing_)
     exitProcess(1);
+  failing_ = true;
   exitOnWriteFailure(*this, fd == STDOUT_FILENO ? StandardStream::output : StandardStream::error,
                      error);
 }
 
 void FdConsole::status(std::string_view line) {
   if (line.empty()) {
-    const std::lock_guard lock(mutex_);
     eraseStatus();
     return;
   }
-  // A redraw never waits for a write in progress (standard output may be a slow pipe): it is
-  // skipped, and the next one catches up.
-  const std::unique_lock lock(mutex_, std::try_to_lock);
-  if (!lock.owns_lock())
-    return;
   base::writeAll(STDERR_FILENO, statusRedraw(line, terminalColumns(STDERR_FILENO)));
   statusShown_ = true;
 }

@@ -2,8 +2,6 @@
 // and standard error in program order and nothing is pending when the process exits.
 #pragma once
 
-#include <atomic>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,8 +28,9 @@ class Console {
 // Writes straight to file descriptors 1 and 2 with write(2), finishing short writes. A write
 // that fails ends the run (exitOnWriteFailure). On a stream that is a terminal, control
 // characters in standard error and in standard output's text are shown escaped, so that a
-// server's text cannot steer the terminal; pipes and files get the bytes unchanged. The status
-// line may be drawn from another thread than the one writing the streams.
+// server's text cannot steer the terminal; pipes and files get the bytes unchanged. Every write,
+// the status line's included (drawn from libcurl's progress callback), comes from the thread
+// that runs the operation: the console takes no lock.
 class FdConsole final : public Console {
  public:
   FdConsole();
@@ -47,12 +46,11 @@ class FdConsole final : public Console {
 
  private:
   void write(int fd, std::string_view text, bool escaped);
-  void eraseStatus();  // with mutex_ held
+  void eraseStatus();
 
   bool outIsTerminal_;
   bool errIsTerminal_;
-  std::atomic<bool> failing_{false};
-  std::mutex mutex_;
+  bool failing_ = false;
   bool statusShown_ = false;
 };
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Checks the layering of src/: includes only point down, the platform never names the product,
-and no header outside src/platform/http/ brings in libcurl or OpenSSL."""
+"""Checks the layering of src/: includes only point down (and the front end never includes an
+operation), the platform never names the product, and no header outside src/platform/http/
+brings in libcurl or OpenSSL."""
 import pathlib
 import re
 import sys
@@ -25,6 +26,11 @@ RANKS = {
     "cli": 8,
     "operations": 9,
     "main.cc": 10,
+}
+# Includes the ranks allow but the layering forbids: the front end reaches the operations only
+# through the module it loads at run time.
+FORBIDDEN = {
+    "cli": {"queries", "devices", "certs"},
 }
 LIBRARY_HEADER = re.compile(r'#include <(openssl|curl)/')
 INCLUDE = re.compile(r'#include "([^"]+)"')
@@ -56,7 +62,7 @@ def faults_in(src):
             target = folder_of(included)
             if target == folder or target not in RANKS:
                 continue
-            if RANKS[target] >= RANKS[folder]:
+            if RANKS[target] >= RANKS[folder] or target in FORBIDDEN.get(folder, ()):
                 faults.append(f"{relative}: {folder} includes {included} from {target}")
     return faults
 

@@ -35,7 +35,8 @@ std::string textWithPort(const Url& url);
 std::string refererText(const Url& url);
 
 // True when `host` is `parent` or a name under it ("api.x.io" under "x.io"). Both are lower-case
-// hosts without a port; an IP address only matches itself.
+// hosts without a port. An IPv6 host only matches itself; an IPv4 parent is treated as a name,
+// so "x.10.0.0.1" is under "10.0.0.1" (no public name ends in a number, so nothing real matches).
 bool isDomainOrSubdomain(std::string_view host, std::string_view parent);
 
 // True for a host that names this machine: "localhost", a name under ".localhost", an address

@@ -2,19 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_runtime.h"
+#include "support/operation_test.h"
 
 namespace norvane {
 namespace {
 
-using testing::FakeAnswer;
-
-using Fixture = testing::FakeRuntime;
-using testing::jsonAnswer;
-
-const Credentials kToken{"nvk_t", "", ""};
-const http::Headers kPostHeaders{{"Content-Type", "application/json"},
-                                 {"Authorization", "Bearer nvk_t"}};
+using namespace testing;  // the fixture and the shared answers and credentials
 
 Deployment defaults() {
   return {"app-1", "type-a", "1.2.3", 1, 6, false, ""};

@@ -2,18 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_runtime.h"
+#include "support/operation_test.h"
 
 namespace norvane {
 namespace {
 
-using testing::FakeAnswer;
-
-using Fixture = testing::FakeRuntime;
-
-const Credentials kToken{"nvk_t", "", ""};
-const http::Headers kPostHeaders{{"Content-Type", "application/json"},
-                                 {"Authorization", "Bearer nvk_t"}};
+using namespace testing;  // the fixture and the shared answers and credentials
 
 LogConfig config(std::string level = "INFO", std::int64_t timeout = 300) {
   return {"app-1", "SN1", std::move(level), timeout};

@@ -4,17 +4,12 @@
 
 #include <limits>
 
-#include "support/fake_runtime.h"
+#include "support/operation_test.h"
 
 namespace norvane {
 namespace {
 
-using testing::FakeAnswer;
-
-using Fixture = testing::FakeRuntime;
-using testing::jsonAnswer;
-
-const Credentials kToken{"nvk_t", "", ""};
+using namespace testing;  // the fixture and the shared answers and credentials
 
 const std::string kHint =
     "\nUse --modules NAME1,NAME2 with --send-log-config to enable specific modules.\n";

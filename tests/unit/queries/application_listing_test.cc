@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fake_runtime.h"
+#include "support/operation_test.h"
 
 namespace norvane {
 namespace {
 
-using testing::FakeAnswer;
-
-using Fixture = testing::FakeRuntime;
-using testing::jsonAnswer;
+using namespace testing;  // the fixture and the shared answers and credentials
 
 const std::string kGetLine = "GET https://api.norvane.cloud/applications\n";
 

@@ -4,17 +4,12 @@
 
 #include <algorithm>
 
-#include "support/fake_runtime.h"
+#include "support/operation_test.h"
 
 namespace norvane {
 namespace {
 
-using testing::FakeAnswer;
-
-using Fixture = testing::FakeRuntime;
-using testing::jsonAnswer;
-
-const Credentials kToken{"nvk_t", "", ""};
+using namespace testing;  // the fixture and the shared answers and credentials
 
 TelemetryQuery logsQuery() {
   TelemetryQuery query;

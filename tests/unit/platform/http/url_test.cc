@@ -112,6 +112,8 @@ TEST(UrlTest, ComparesHostsByDomain) {
       {"evilapi.example.com", "api.example.com", false},
       {"api.example.com.evil", "api.example.com", false},
       {"::1", "1", false},
+      {"10.0.0.1", "10.0.0.1", true},
+      {"x.10.0.0.1", "10.0.0.1", true},  // an IPv4 parent is compared as a name
   };
   for (const auto& c : cases)
     EXPECT_EQ(isDomainOrSubdomain(c.host, c.parent), c.expected) << c.host << " " << c.parent;
