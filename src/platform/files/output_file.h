@@ -9,12 +9,14 @@
 #include <string_view>
 
 #include "platform/base/expected.h"
+#include "platform/files/temporary_file.h"
 
 namespace platform::files {
 
-// The bytes go to a temporary file beside the target; commit() makes them durable and renames
-// the temporary file over the target. Until then the target keeps its old content, and an
-// output file dropped without commit() removes its temporary file. A symbolic link at the target
+// The bytes go to a temporary file beside the target (a TemporaryFile, so a terminating signal
+// removes it); commit() makes them durable and renames the temporary file over the target. Until
+// then the target keeps its old content, and an output file dropped without commit() removes its
+// temporary file. A symbolic link at the target
 // is replaced, never followed. A device, pipe or socket at the target has no content to lose and
 // is written in place, as a plain open would.
 class OutputFile {
@@ -50,13 +52,17 @@ class OutputFile {
     gid_t group;
   };
 
-  OutputFile(int fd, std::string path, std::string temporary, std::optional<Replaced> replaced)
+  OutputFile(int fd, std::string path, std::optional<TemporaryFile> temporary,
+             std::optional<Replaced> replaced)
       : fd_(fd), path_(std::move(path)), temporary_(std::move(temporary)), replaced_(replaced) {}
 
   int fd_ = -1;
   std::string path_;
-  std::string temporary_;  // empty: written in place
+  std::optional<TemporaryFile> temporary_;  // none: written in place
   std::optional<Replaced> replaced_;
+  off_t written_ = 0;
+  off_t writtenBack_ = 0;  // where the write-back started last stops
+  bool writeBack_ = true;  // false where the file system cannot start one
 };
 
 }  // namespace platform::files
