@@ -16,9 +16,9 @@
 namespace platform::files {
 namespace {
 
-// Write-back of what is written starts in steps of this size: the disk works while the data
-// arrives, and the flush before the rename waits only for the last step. Measured on a 1 GiB
-// download, that flush took 0.12-0.17 s against 0.77 s when all of it waited for the end.
+// Write-back of what is written starts in steps of this size, so the disk works while the data
+// arrives and the flush before the rename waits only for what it has not caught up with: at a
+// network's pace little more than the last step, where it used to wait for the whole file.
 constexpr off_t kWriteBackStep = off_t{8} << 20;
 
 // The directory part of `path` ("" for a bare name, "/" for a name in the root).
