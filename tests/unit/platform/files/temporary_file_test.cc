@@ -3,57 +3,38 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/files/output_file.h"
+#include "support/scratch_directory.h"
 
 namespace platform::files {
 namespace {
 
 namespace fs = std::filesystem;
+using norvane::testing::ScratchDirectory;
 
 class TemporaryFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("norvane-temporary-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_);
-    std::ofstream(at("kept.txt")) << "kept";
-    fs::permissions(at("kept.txt"), fs::perms(0640));
+    std::ofstream(scratch_.at("kept.txt")) << "kept";
+    fs::permissions(scratch_.at("kept.txt"), fs::perms(0640));
   }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  std::string at(const std::string& name) const { return (root_ / name).string(); }
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(root_))
-      found.push_back(entry.path().filename().string());
-    std::sort(found.begin(), found.end());
-    return found;
-  }
+  std::string root() const { return scratch_.root().string(); }
   void expectOnlyKeptFile() const {
-    EXPECT_EQ(names(), std::vector<std::string>{"kept.txt"});
-    std::ostringstream text;
-    text << std::ifstream(at("kept.txt")).rdbuf();
-    EXPECT_EQ(text.str(), "kept");
-    struct stat info {};
-    ASSERT_EQ(::stat(at("kept.txt").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(scratch_.names(), std::vector<std::string>{"kept.txt"});
+    EXPECT_EQ(ScratchDirectory::contents(scratch_.at("kept.txt")), "kept");
+    EXPECT_EQ(ScratchDirectory::modeOf(scratch_.at("kept.txt")), 0640u);
   }
 
-  fs::path root_;
+  ScratchDirectory scratch_{"norvane-temporary-"};
 };
 
 // Two files being written, one of them replacing a file; the signal arrives on the writing
@@ -79,8 +60,8 @@ TEST_F(TemporaryFileTest, AnEndingSignalRemovesEveryTemporaryFileAndEndsTheProce
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     for (bool otherThread : {false, true}) {
       SCOPED_TRACE(std::string(::strsignal(signal)) + (otherThread ? ", other thread" : ""));
-      EXPECT_EXIT(writeThenReceive(root_.string(), signal, otherThread),
-                  ::testing::KilledBySignal(signal), "");
+      EXPECT_EXIT(writeThenReceive(root(), signal, otherThread), ::testing::KilledBySignal(signal),
+                  "");
       expectOnlyKeptFile();
     }
   }
@@ -96,14 +77,14 @@ TEST_F(TemporaryFileTest, TheSignalsAreLeftAsTheyWereOnceNoTemporaryFileIsLeft) 
   };
   const auto hangUp = ::signal(SIGHUP, SIG_IGN);
   {
-    auto first = TemporaryFile::create(root_.string(), 0600);
-    auto second = TemporaryFile::create(root_.string(), 0600);
+    auto first = TemporaryFile::create(root(), 0600);
+    auto second = TemporaryFile::create(root(), 0600);
     ASSERT_TRUE(first && second);
     EXPECT_NE(disposition(SIGTERM), SIG_DFL);
     EXPECT_EQ(disposition(SIGHUP), SIG_IGN);
     ::raise(SIGHUP);
     ::close(first->descriptor());
-    EXPECT_EQ(first->renameTo(at("renamed.txt").c_str()), 0);
+    EXPECT_EQ(first->renameTo(scratch_.at("renamed.txt").c_str()), 0);
     EXPECT_NE(disposition(SIGINT), SIG_DFL);
     ::close(second->descriptor());
   }
@@ -111,14 +92,14 @@ TEST_F(TemporaryFileTest, TheSignalsAreLeftAsTheyWereOnceNoTemporaryFileIsLeft) 
   EXPECT_EQ(disposition(SIGTERM), SIG_DFL);
   EXPECT_EQ(disposition(SIGHUP), SIG_IGN);
   ::signal(SIGHUP, hangUp);
-  EXPECT_EQ(names(), (std::vector<std::string>{"kept.txt", "renamed.txt"}));
+  EXPECT_EQ(scratch_.names(), (std::vector<std::string>{"kept.txt", "renamed.txt"}));
 }
 
 // The handler can remove only what its fixed table holds: past that, no file is made.
 TEST_F(TemporaryFileTest, RefusesMoreFilesThanTheSignalHandlerCanRemove) {
   std::vector<TemporaryFile> held;
   for (;;) {
-    auto file = TemporaryFile::create(root_.string(), 0600);
+    auto file = TemporaryFile::create(root(), 0600);
     if (!file) {
       EXPECT_EQ(file.error(), EMFILE);
       break;
@@ -126,14 +107,14 @@ TEST_F(TemporaryFileTest, RefusesMoreFilesThanTheSignalHandlerCanRemove) {
     ::close(file->descriptor());
     held.push_back(std::move(*file));
   }
-  EXPECT_EQ(held.size() + 1, names().size());
+  EXPECT_EQ(held.size() + 1, scratch_.names().size());
   held.pop_back();
-  auto again = TemporaryFile::create(root_.string(), 0600);
+  auto again = TemporaryFile::create(root(), 0600);
   ASSERT_TRUE(again);
   ::close(again->descriptor());
   held.clear();
   again->remove();
-  EXPECT_EQ(names(), std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(scratch_.names(), std::vector<std::string>{"kept.txt"});
 }
 
 }  // namespace
