@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -64,6 +65,46 @@ TEST_F(TemporaryFileTest, AnEndingSignalRemovesEveryTemporaryFileAndEndsTheProce
                   "");
       expectOnlyKeptFile();
     }
+  }
+}
+
+// Files made and dropped without pause on one thread, while the signal, sent from outside at
+// some moment, lands on another: whatever the moment, nothing is left behind.
+[[noreturn]] void churnUntilSignalled(const std::string& root) {
+  std::thread idle([] {
+    for (;;)
+      ::pause();
+  });
+  sigset_t ending;
+  sigemptyset(&ending);
+  sigaddset(&ending, SIGTERM);
+  ::pthread_sigmask(SIG_BLOCK, &ending, nullptr);  // so the signal goes to the idle thread
+  for (;;) {
+    auto first = TemporaryFile::create(root, 0600);
+    auto second = TemporaryFile::create(root, 0600);
+    if (first)
+      ::close(first->descriptor());
+    if (second) {
+      ::close(second->descriptor());
+      second->renameTo((root + "/renamed.txt").c_str());
+    }
+  }
+}
+
+TEST_F(TemporaryFileTest, ASignalRacingChangesToTheTableLeavesNothingBehind) {
+  for (int round = 0; round < 40; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+      churnUntilSignalled(root());
+    ::usleep(static_cast<useconds_t>(500 + round * 97 % 2000));
+    ::kill(child, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    std::vector<std::string> left = scratch_.names();
+    std::erase(left, "renamed.txt");
+    ASSERT_EQ(left, std::vector<std::string>{"kept.txt"}) << "round " << round;
   }
 }
 
