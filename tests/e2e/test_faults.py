@@ -351,24 +351,23 @@ class InterruptionTest(FaultTestCase):
                 (path.read_bytes(), stat.S_IMODE(path.stat().st_mode))
                 for path in self.workdir.rglob("*") if path.is_file()}
 
-    def interrupt_while_writing(self, where: Path, sent: signal.Signals):
+    @staticmethod
+    def interrupt_while_writing(where: Path, sent: signal.Signals, caught: list[bool]):
         """Sends `sent` once the client holds a temporary file in `where`: the client is
         stopped first, and signalled only if the file is still there, so the signal surely
-        arrives while the file is being written."""
+        arrives while the file is being written. `caught` gets whether it was sent."""
         def act(process) -> None:
-            deadline = time.monotonic() + 30
-            while process.poll() is None and time.monotonic() < deadline:
+            while process.poll() is None:
                 if temporary_files(where):
                     process.send_signal(signal.SIGSTOP)
                     wait_until_stopped(process.pid)
-                    caught = bool(temporary_files(where))
-                    if caught:
+                    if temporary_files(where):
                         process.send_signal(sent)
-                    process.send_signal(signal.SIGCONT)
-                    if caught:
+                        process.send_signal(signal.SIGCONT)
+                        caught.append(True)
                         return
+                    process.send_signal(signal.SIGCONT)
                 time.sleep(0.001)
-            self.fail("the client held no temporary file to interrupt")
         return act
 
     def lay_out_earlier_files(self) -> dict[str, tuple[bytes, int]]:
@@ -400,12 +399,19 @@ class InterruptionTest(FaultTestCase):
         for name, args, download, where, err in cases:
             for sent in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
                 with self.subTest(name, signal=sent.name):
-                    before = self.lay_out_earlier_files()
-                    self.sandbox.reset()
-                    self.serve_bundle(download)
-                    result = self.run_norvane(
-                        *args, *self.token_args(),
-                        while_running=self.interrupt_while_writing(where, sent))
+                    # A busy machine may keep this process away for the whole write: then the
+                    # run simply completes, and is tried again.
+                    caught: list[bool] = []
+                    for _ in range(5):
+                        before = self.lay_out_earlier_files()
+                        self.sandbox.reset()
+                        self.serve_bundle(download)
+                        result = self.run_norvane(
+                            *args, *self.token_args(),
+                            while_running=self.interrupt_while_writing(where, sent, caught))
+                        if caught:
+                            break
+                    self.assertTrue(caught, "never caught the client writing a file")
                     self.assert_result(result, -sent, err=f"GET {lookup}\n{err}")
                     self.assertEqual(before, self.files())
 
