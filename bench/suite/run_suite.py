@@ -212,7 +212,9 @@ class Suite:
             group.checks.append(("memory linear in the answer (peak / size)",
                                  "%.2fx" % (figures.peak_rss / size), None))
 
-    def download(self, payload, filename, label):
+    def download(self, payload, filename, label, limit):
+        """norvane's download beside the lookup and download as curl, jq and curl do them;
+        `limit` is the target for its wall time over the HTTP/1.1 pipeline's."""
         self.server.serve_bundle(payload, filename)
         size = os.path.getsize(payload)
         mine, theirs, h2 = self.dir("dl-norvane"), self.dir("dl-curl"), self.dir("dl-curl-h2")
@@ -230,7 +232,7 @@ class Suite:
         if not self.ran(group):
             return
         verify.same_file(payload, os.path.join(mine, filename), group.notes)
-        self.ratio_check(group, "curl | jq | curl --http1.1", 1.0, "wall time vs the pipeline")
+        self.ratio_check(group, "curl | jq | curl --http1.1", limit, "wall time vs the pipeline")
         self.ratio_check(group, "curl | jq | curl (HTTP/2)", None, "wall time vs HTTP/2 pipeline")
         peak = group.subject().figures.peak_rss
         group.checks.append(("peak memory <= 16 MiB", _mib(peak), peak <= 16 * MiB))
@@ -372,10 +374,14 @@ def main():
             suite.scale(pretty=False)
         if "download" in wanted:
             bundle = payloads.bundle_archive(suite.payloads, suite.sizes.bundle)
+            # Each file is flushed to the disk before it replaces its target; write-back that
+            # starts while the data arrives leaves the large download about as fast as the
+            # pipeline, which flushes nothing, and the bundle-sized one well ahead of it.
             suite.download(bundle, "bundle.zip", "bundle archive (%s)" % _size(
-                os.path.getsize(bundle)))
+                os.path.getsize(bundle)), 0.75)
             big = payloads.random_file(suite.payloads, suite.sizes.big_file)
-            suite.download(big, "bundle-big.zip", "%s archive" % _size(suite.sizes.big_file))
+            suite.download(big, "bundle-big.zip", "%s archive" % _size(suite.sizes.big_file),
+                           1.0)
         if "extraction" in wanted:
             suite.extraction()
     finally:

@@ -28,6 +28,7 @@ import tty
 import unittest
 from dataclasses import dataclass
 from pathlib import Path
+from typing import Callable
 
 REPO = Path(__file__).resolve().parents[2]
 if str(REPO) not in sys.path:
@@ -143,13 +144,16 @@ class NorvaneTestCase(unittest.TestCase):
     def run_norvane(self, *args: str, env: dict[str, str | None] | None = None,
                     timeout: float = DEFAULT_TIMEOUT, cwd: Path | None = None,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                    ignore_sigpipe: bool = False, terminal_columns: int | None = None) -> Result:
+                    ignore_sigpipe: bool = False, terminal_columns: int | None = None,
+                    while_running: Callable[[subprocess.Popen], None] | None = None) -> Result:
         """Runs the client with `args` in the working directory. `env` adds variables to
         the clean environment; a value of None removes one. `stdout` and `stderr` may name
         a file or descriptor to write to instead of being captured (the stream then reads
         as empty); `ignore_sigpipe` starts the client with SIGPIPE ignored. With
         `terminal_columns`, standard error is a pseudo-terminal that wide (in raw mode, so
-        bytes arrive unchanged)."""
+        bytes arrive unchanged). `while_running` is called with the running process before
+        the run is waited for, to act on it (send it a signal, say); a process ended by a
+        signal has the signal's negative number as its status."""
         full_env = self.base_env()
         for name, value in (env or {}).items():
             if value is None:
@@ -161,7 +165,7 @@ class NorvaneTestCase(unittest.TestCase):
         try:
             status, out, err = _run([self.program, *args], full_env, cwd or self.workdir,
                                     timeout, terminal_columns, stdout, stderr,
-                                    _ignore_sigpipe if ignore_sigpipe else None)
+                                    _ignore_sigpipe if ignore_sigpipe else None, while_running)
         except subprocess.TimeoutExpired as expired:
             self.fail(f"norvane {' '.join(args)} still running after {timeout}s; "
                       f"stdout {expired.stdout!r}, stderr {expired.stderr!r}")
@@ -260,9 +264,19 @@ def _ignore_sigpipe() -> None:
 
 def _run(command: list[str], env: dict[str, str], cwd: Path, timeout: float,
          terminal_columns: int | None, stdout, stderr,
-         preexec_fn) -> tuple[int, bytes, bytes]:
+         preexec_fn, while_running=None) -> tuple[int, bytes, bytes]:
     """Exit status, standard output and standard error of `command`; standard error on a
     pseudo-terminal `terminal_columns` wide when that is given."""
+    if while_running is not None:
+        with subprocess.Popen(command, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
+                              stdout=stdout, stderr=stderr, preexec_fn=preexec_fn) as process:
+            try:
+                while_running(process)
+                out, err = process.communicate(timeout=timeout)
+            except BaseException:
+                process.kill()
+                raise
+        return process.returncode, out or b"", err or b""
     if terminal_columns is None:
         done = subprocess.run(command, env=env, cwd=cwd, stdin=subprocess.DEVNULL,
                               stdout=stdout, stderr=stderr, timeout=timeout,

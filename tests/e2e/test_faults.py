@@ -6,8 +6,10 @@ from __future__ import annotations
 import io
 import json
 import os
+import signal
 import stat
 import struct
+import time
 import zipfile
 import zlib
 from pathlib import Path
@@ -318,6 +320,100 @@ class FileSystemFaultTest(FaultTestCase):
             self.assertFalse(path.is_symlink(), path)
             self.assertEqual(content, path.read_bytes())
             self.assertEqual(0o600, stat.S_IMODE(path.stat().st_mode))
+
+
+def temporary_files(where: Path) -> list[str]:
+    return [name for name in os.listdir(where) if name.startswith(".tmp-")]
+
+
+def wait_until_stopped(pid: int) -> None:
+    """Waits until every thread of `pid` has stopped, so that nothing changes on disk."""
+    def running() -> bool:
+        for task in Path(f"/proc/{pid}/task").iterdir():
+            try:
+                state = (task / "stat").read_text().rpartition(")")[2].split()[0]
+            except OSError:  # a thread that has just ended
+                continue
+            if state not in ("T", "t"):
+                return True
+        return False
+    while running():
+        time.sleep(0.001)
+
+
+class InterruptionTest(FaultTestCase):
+    """SIGINT, SIGTERM or SIGHUP while a file is being written: the run ends as the signal ends
+    it, without a word, and every file is as it was before the run."""
+
+    def files(self) -> dict[str, tuple[bytes, int]]:
+        """Every file under the working directory, hidden ones included: content and mode."""
+        return {str(path.relative_to(self.workdir)):
+                (path.read_bytes(), stat.S_IMODE(path.stat().st_mode))
+                for path in self.workdir.rglob("*") if path.is_file()}
+
+    @staticmethod
+    def interrupt_while_writing(where: Path, sent: signal.Signals, caught: list[bool]):
+        """Sends `sent` once the client holds a temporary file in `where`: the client is
+        stopped first, and signalled only if the file is still there, so the signal surely
+        arrives while the file is being written. `caught` gets whether it was sent."""
+        def act(process) -> None:
+            while process.poll() is None:
+                if temporary_files(where):
+                    process.send_signal(signal.SIGSTOP)
+                    wait_until_stopped(process.pid)
+                    if temporary_files(where):
+                        process.send_signal(sent)
+                        process.send_signal(signal.SIGCONT)
+                        caught.append(True)
+                        return
+                    process.send_signal(signal.SIGCONT)
+                time.sleep(0.001)
+        return act
+
+    def lay_out_earlier_files(self) -> dict[str, tuple[bytes, int]]:
+        """Files from an earlier run, two of them targets of this one, and nothing else."""
+        for path in self.workdir.rglob("*"):
+            if path.is_file():
+                path.unlink()
+        (self.workdir / "out").mkdir(exist_ok=True)
+        for name, content, mode in ((SAVED, b"the bundle saved last time", 0o640),
+                                    ("out/private.pem.key", b"the key extracted last time", 0o600),
+                                    ("out/readme.txt", b"an earlier readme", 0o644)):
+            (self.workdir / name).write_bytes(content)
+            (self.workdir / name).chmod(mode)
+        return self.files()
+
+    def test_a_signal_while_a_file_is_written_leaves_every_file_as_it_was(self):
+        out = self.workdir / "out"
+        lookup = self.lookup_url()
+        cases = [  # what is written, arguments, download reply, where the temporary file is,
+            # standard error after the GET line
+            ("download", ["--download-certs"],
+             Reply(body=None, generated_size=4 * MEBIBYTE, stall_after=MEBIBYTE),
+             self.workdir, f"Downloading {SAVED} ...\n"),
+            # Deflated zeros: a small download, then a long write for the signal to land in.
+            ("extraction", ["--extract-certs", "--output-dir", "out"],
+             Reply(body=make_zip([("private.pem.key", bytes(64 * MEBIBYTE))])),
+             out, "Downloading certificate bundle ...\nExtracting to out ...\n\n"),
+        ]
+        for name, args, download, where, err in cases:
+            for sent in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                with self.subTest(name, signal=sent.name):
+                    # A busy machine may keep this process away for the whole write: then the
+                    # run simply completes, and is tried again.
+                    caught: list[bool] = []
+                    for _ in range(5):
+                        before = self.lay_out_earlier_files()
+                        self.sandbox.reset()
+                        self.serve_bundle(download)
+                        result = self.run_norvane(
+                            *args, *self.token_args(),
+                            while_running=self.interrupt_while_writing(where, sent, caught))
+                        if caught:
+                            break
+                    self.assertTrue(caught, "never caught the client writing a file")
+                    self.assert_result(result, -sent, err=f"GET {lookup}\n{err}")
+                    self.assertEqual(before, self.files())
 
 
 def overlapping_zip(count: int, size: int) -> bytes:

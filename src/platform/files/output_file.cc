@@ -1,10 +1,9 @@
-// Output files on open(2), fsync(2) and rename(2). The temporary file is opened with the final
-// mode, so the umask and a directory's default ACL apply as to any new file, and a private key
-// is never readable by others, not even for a moment.
+// Output files on open(2), fdatasync(2) and rename(2). The temporary file is opened with the
+// final mode, so the umask and a directory's default ACL apply as to any new file, and a private
+// key is never readable by others, not even for a moment.
 #include "platform/files/output_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,35 +16,24 @@
 namespace platform::files {
 namespace {
 
-constexpr int kNameAttempts = 100;
+// Write-back of what is written starts in steps of this size, so the disk works while the data
+// arrives and the flush before the rename waits only for what it has not caught up with: at a
+// network's pace little more than the last step, where it used to wait for the whole file.
+constexpr off_t kWriteBackStep = off_t{8} << 20;
 
-// "<directory of path>/.tmp-" and eight random letters: short, so any name that fits the
-// directory has a temporary file that fits too.
-std::string temporaryName(std::string_view path) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  unsigned char noise[8] = {};
-  if (::getrandom(noise, sizeof noise, 0) != static_cast<ssize_t>(sizeof noise)) {
-    // getrandom only fails before the kernel's pool is ready; O_EXCL still keeps names apart.
-    static unsigned counter = 0;
-    const auto mixed = static_cast<unsigned>(::getpid()) * 2654435761u + counter++;
-    for (std::size_t i = 0; i < sizeof noise; ++i)
-      noise[i] = static_cast<unsigned char>(mixed >> (i * 4));
-  }
+// The directory part of `path` ("" for a bare name, "/" for a name in the root).
+std::string_view directoryOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
-  std::string name(slash == std::string_view::npos ? std::string_view{}
-                                                   : path.substr(0, slash + 1));
-  name += ".tmp-";
-  for (unsigned char byte : noise)
-    name.push_back(kLetters[byte % (sizeof kLetters - 1)]);
-  return name;
+  if (slash == std::string_view::npos)
+    return {};
+  return path.substr(0, slash == 0 ? 1 : slash);
 }
 
 // Fsyncs the directory holding `path`, so that the rename outlives a crash. Best effort: the
 // file is in place already, and some file systems refuse to sync a directory.
 void syncDirectoryOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  const std::string directory =
-      slash == std::string_view::npos ? "." : std::string(path.substr(0, slash == 0 ? 1 : slash));
+  const std::string_view parent = directoryOf(path);
+  const std::string directory = parent.empty() ? "." : std::string(parent);
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     return;
@@ -59,7 +47,10 @@ OutputFile::OutputFile(OutputFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       temporary_(std::move(other.temporary_)),
-      replaced_(other.replaced_) {}
+      replaced_(other.replaced_),
+      written_(other.written_),
+      writtenBack_(other.writtenBack_),
+      writeBack_(other.writeBack_) {}
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
   if (this != &other) {
@@ -68,6 +59,9 @@ OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
     path_ = std::move(other.path_);
     temporary_ = std::move(other.temporary_);
     replaced_ = other.replaced_;
+    written_ = other.written_;
+    writtenBack_ = other.writtenBack_;
+    writeBack_ = other.writeBack_;
   }
   return *this;
 }
@@ -98,34 +92,48 @@ Expected<OutputFile, std::string> OutputFile::create(std::string_view path, mode
       const int fd = ::open(name.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC);
       if (fd < 0)
         return failed(errno);
-      return OutputFile(fd, std::move(name), {}, std::nullopt);
+      return OutputFile(fd, std::move(name), std::nullopt, std::nullopt);
     }
   } else if (errno != ENOENT) {
     return failed(errno);
   }
 
-  for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-    std::string temporary = temporaryName(name);
-    const int fd =
-        ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd >= 0)
-      return OutputFile(fd, std::move(name), std::move(temporary), replaced);
-    if (errno != EEXIST)
-      return failed(errno);
-  }
-  return failed(EEXIST);
+  auto temporary = TemporaryFile::create(directoryOf(name), mode);
+  if (!temporary)
+    return failed(temporary.error());
+  const int fd = temporary->descriptor();
+  return OutputFile(fd, std::move(name), std::move(*temporary), replaced);
 }
 
 Expected<Ok, std::string> OutputFile::write(std::string_view bytes) {
   if (const int error = base::writeAll(fd_, bytes); error != 0)
     return unexpected(base::systemError("write", path_, error));
+  written_ += static_cast<off_t>(bytes.size());
+  if (temporary_ && writeBack_ && written_ - writtenBack_ >= kWriteBackStep) {
+    if (const int error = startWriteBack(); error != 0)
+      return unexpected(base::systemError("write", path_, error));
+  }
   return Ok{};
+}
+
+// Returns 0 once write-back of the bytes since the last step has started, or where the file
+// system offers no such start (commit() then flushes everything), else the error number.
+int OutputFile::startWriteBack() {
+  if (::sync_file_range(fd_, writtenBack_, written_ - writtenBack_, SYNC_FILE_RANGE_WRITE) == 0) {
+    writtenBack_ = written_;
+    return 0;
+  }
+  if (errno == EINVAL || errno == ENOSYS || errno == ESPIPE || errno == EOPNOTSUPP) {
+    writeBack_ = false;
+    return 0;
+  }
+  return errno;
 }
 
 Expected<Ok, std::string> OutputFile::commit() {
   if (fd_ < 0)
     return unexpected(base::systemError("write", path_, EBADF));
-  if (temporary_.empty()) {
+  if (!temporary_) {
     ::close(std::exchange(fd_, -1));
     return Ok{};
   }
@@ -142,14 +150,16 @@ Expected<Ok, std::string> OutputFile::commit() {
       return failed("write", errno);
   }
   // Without the flush a crash soon after the rename could leave an empty file in place of
-  // both the old content and the new.
-  if (::fsync(fd_) != 0)
+  // both the old content and the new. The data and the size are all a new file needs; a
+  // replaced one has had its owner and mode changed, and they must last too.
+  if ((replaced_ ? ::fsync(fd_) : ::fdatasync(fd_)) != 0)
     return failed("write", errno);
   if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR)
     return failed("write", errno);
-  if (::rename(temporary_.c_str(), path_.c_str()) != 0)
-    return failed("rename", errno);
-  temporary_.clear();
+  const int renamed = temporary_->renameTo(path_.c_str());
+  temporary_.reset();
+  if (renamed != 0)
+    return failed("rename", renamed);
   syncDirectoryOf(path_);
   return Ok{};
 }
@@ -157,9 +167,7 @@ Expected<Ok, std::string> OutputFile::commit() {
 void OutputFile::discard() {
   if (fd_ >= 0)
     ::close(std::exchange(fd_, -1));
-  if (!temporary_.empty())
-    ::unlink(temporary_.c_str());
-  temporary_.clear();
+  temporary_.reset();
 }
 
 }  // namespace platform::files

@@ -10,42 +10,23 @@
 #include <sstream>
 #include <vector>
 
+#include "support/scratch_directory.h"
+
 namespace platform::files {
 namespace {
 
 namespace fs = std::filesystem;
+using norvane::testing::ScratchDirectory;
 
 class OutputFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = fs::temp_directory_path() / ("norvane-output-" + std::to_string(::getpid()));
-    fs::remove_all(root_);
-    fs::create_directories(root_ / "dir");
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
-  }
-  std::string at(const std::string& name) const { return (root_ / name).string(); }
-  static std::string contents(const std::string& path) {
-    std::ostringstream text;
-    text << std::ifstream(path).rdbuf();
-    return text.str();
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : fs::directory_iterator(root_))
-      found.push_back(entry.path().filename().string());
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-  static unsigned modeOf(const std::string& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-  }
+  void SetUp() override { fs::create_directories(scratch_.root() / "dir"); }
+  std::string at(const std::string& name) const { return scratch_.at(name); }
+  static std::string contents(const std::string& path) { return ScratchDirectory::contents(path); }
+  std::vector<std::string> names() const { return scratch_.names(); }
+  static unsigned modeOf(const std::string& path) { return ScratchDirectory::modeOf(path); }
 
-  fs::path root_;
+  ScratchDirectory scratch_{"norvane-output-"};
 };
 
 TEST_F(OutputFileTest, NewFilesTakeModeLessUmaskAndReplacedFilesKeepTheirBits) {
