@@ -40,10 +40,16 @@ int main(int argc, char** argv) {
   close(fd);
   auto object = reader.finish();
   if (!object) {
-    std::fprintf(stderr, "ERROR: parse response: %s\n", object.error().c_str());
+    std::fprintf(stderr, "ERROR: %s\n",
+                 object.error().kind == norvane::json::ReadFailure::Kind::outOfMemory
+                     ? "out of memory"
+                     : object.error().description.c_str());
     return 1;
   }
   norvane::FdConsole console;
-  norvane::prettyPrint(console, *object, pretty);
+  if (auto printed = norvane::prettyPrint(console, *object, pretty); !printed) {
+    std::fprintf(stderr, "%s\n", printed.error().message.c_str());
+    return 1;
+  }
   return 0;
 }

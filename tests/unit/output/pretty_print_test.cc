@@ -32,7 +32,7 @@ TEST(PrettyPrintTest, WritesTheAnswerAndALineFeedToStandardOutput) {
   };
   for (const auto& c : cases) {
     RecordingConsole console;
-    prettyPrint(console, readObject(c.in), c.pretty);
+    EXPECT_TRUE(prettyPrint(console, readObject(c.in), c.pretty)) << c.in;
     EXPECT_EQ(console.outText(), c.out) << c.in;
     EXPECT_EQ(console.errText(), "") << c.in;
   }
