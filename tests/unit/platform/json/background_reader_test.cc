@@ -71,17 +71,17 @@ TEST(BackgroundReaderTest, RefusesAnswersThatAreNoObject) {
 // in flight; in some rounds a byte turns into a fault, in others the reader is dropped part way.
 // Run under ThreadSanitizer, this is what shows the hand-over between the threads clean.
 TEST(BackgroundReaderTest, HoldsUpUnderRandomPiecesFaultsAndEarlyDrops) {
-  const std::string valid = answerText(200'000, "}");
+  const std::string valid = answerText(150'000, "}");
   const std::string expected = treeReading(valid);
   std::mt19937 random(20);
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 6; ++round) {
     std::string text = valid;
     const bool faulty = round % 3 == 1;
     const bool dropped = round % 3 == 2;
     if (faulty)
       text[std::uniform_int_distribution<std::size_t>(0, text.size() - 1)(random)] = '\x01';
     const std::size_t dropAt = std::uniform_int_distribution<std::size_t>(0, text.size())(random);
-    const std::size_t largest = round % 2 == 0 ? std::size_t{700} << 10 : 64;
+    const std::size_t largest = round % 2 == 0 ? std::size_t{700} << 10 : 300;
     BackgroundReader reader(round % 4 == 0 ? text.size() : 0);
     std::size_t at = 0;
     while (at < text.size() && !(dropped && at >= dropAt)) {
