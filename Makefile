@@ -58,16 +58,19 @@ bench:
 	@scripts/install-deps bench
 	@cmake -S . -B $(BENCH_BUILD_DIR) -DNORVANE_BENCH=ON -DNORVANE_TESTS=OFF \
 	  -DNORVANE_BENCH_SIZE=$(if $(bench_quick),16777216,67108864) $(CMAKE_FLAGS) >/dev/null
-	@cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target norvane norvane_micro_bench
+	@cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target norvane norvane_micro_bench \
+	  norvane_reencode
 	@python3 bench/suite/run_suite.py --build $(BENCH_BUILD_DIR) $(if $(bench_quick),--quick)
 
 clean:
 	rm -rf $(BUILD_DIR)
 
-# Hardening: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz
-# targets for a while each, and the static checks.
+# Hardening: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer, then the
+# unit tests and the end-to-end tests that stream answers under ThreadSanitizer (the reader's
+# second thread); the fuzz targets for a while each, and the static checks.
 .PHONY: sanitize fuzz lint
 SANITIZE_BUILD_DIR ?= build-asan
+SANITIZE_TSAN_BUILD_DIR ?= build-tsan
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 LINT_BUILD_DIR ?= build-lint
@@ -76,6 +79,9 @@ sanitize: deps
 	@cmake -S . -B $(SANITIZE_BUILD_DIR) -DNORVANE_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
 	@scripts/sanitized-ctest $(SANITIZE_BUILD_DIR) $(JOBS)
+	@cmake -S . -B $(SANITIZE_TSAN_BUILD_DIR) -DNORVANE_SANITIZE_THREAD=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(SANITIZE_TSAN_BUILD_DIR) -j $(JOBS)
+	@scripts/sanitized-ctest $(SANITIZE_TSAN_BUILD_DIR) $(JOBS) -L '^(unit|streaming)$$'
 
 fuzz: deps
 	@scripts/install-deps fuzz

@@ -1,5 +1,6 @@
 # Compiler warnings for every target of the project, errors when NORVANE_WERROR is on (CI), and
-# the sanitizer build (NORVANE_SANITIZE) with its report settings linked into each executable.
+# the sanitizer builds (NORVANE_SANITIZE, NORVANE_SANITIZE_THREAD) with their report settings
+# linked into each executable.
 function(norvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
                                            -Wno-sign-conversion -Wnon-virtual-dtor)
@@ -11,7 +12,7 @@ function(norvane_warnings target)
     endif()
   endif()
   get_target_property(type ${target} TYPE)
-  if(NORVANE_SANITIZE AND type STREQUAL "EXECUTABLE")
+  if((NORVANE_SANITIZE OR NORVANE_SANITIZE_THREAD) AND type STREQUAL "EXECUTABLE")
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cc)
   endif()
 endfunction()
@@ -19,4 +20,8 @@ endfunction()
 if(NORVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+if(NORVANE_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()

@@ -11,7 +11,7 @@ import gzip as gzip_module
 import json
 import threading
 from dataclasses import dataclass, field
-from typing import Iterator, Protocol
+from typing import Callable, Iterable, Iterator, Protocol
 
 # How long a stalled reply hangs unless the sandbox is reset or stopped first.
 DEFAULT_STALL_SECONDS = 60.0
@@ -87,6 +87,9 @@ class Reply:
       drop the connection.
     close_in_headers: drop the connection half way through the header block.
     close_after: send this many body bytes, then drop the connection.
+    streamed: when set, the body is what this gives, made piece by piece while it is sent,
+      with no Content-Length unless `headers` hold one: then chunked over HTTP/1.1, over
+      HTTP/2 until the stream ends.
     """
 
     status: int = 200
@@ -99,6 +102,7 @@ class Reply:
     stall_seconds: float = DEFAULT_STALL_SECONDS
     close_in_headers: bool = False
     close_after: int | None = None
+    streamed: Callable[[], Iterable[bytes]] | None = None
 
     @classmethod
     def json(cls, value, status: int = 200, **options) -> "Reply":
@@ -177,6 +181,9 @@ def play(reply: Reply, responder: Responder, interrupted: threading.Event) -> No
         responder.drop_connection()
         return
     headers = list(reply.headers)
+    if reply.streamed is not None:
+        _play_streamed(reply, headers, responder, interrupted)
+        return
     if reply.gzip:
         chunks, length = [gzip_module.compress(reply.body_bytes())], None
         headers.append(("Content-Encoding", "gzip"))
@@ -210,6 +217,17 @@ def play(reply: Reply, responder: Responder, interrupted: threading.Event) -> No
             interrupted.wait(reply.stall_seconds)
         responder.drop_connection()
         return
+    responder.end()
+
+
+def _play_streamed(reply: Reply, headers: list[tuple[str, str]], responder: Responder,
+                   interrupted: threading.Event) -> None:
+    responder.send_head(reply.status, headers, end_stream=False)
+    for chunk in reply.streamed():
+        if interrupted.is_set():
+            responder.drop_connection()
+            return
+        responder.send_data(chunk)
     responder.end()
 
 

@@ -18,6 +18,7 @@ class Http1Responder:
     def __init__(self, sock):
         self.sock = sock
         self.dropped = False
+        self.chunked = False  # a head without Content-Length: the body goes in chunks
 
     def _head_bytes(self, status: int, headers: list[tuple[str, str]]) -> bytes:
         try:
@@ -36,6 +37,9 @@ class Http1Responder:
             self.dropped = True
 
     def send_head(self, status, headers, end_stream):
+        if not end_stream and not any(k.lower() == "content-length" for k, _ in headers):
+            self.chunked = True
+            headers = [*headers, ("Transfer-Encoding", "chunked")]
         self._send(self._head_bytes(status, headers))
 
     def send_partial_head(self, status, headers):
@@ -46,10 +50,13 @@ class Http1Responder:
         self.drop_connection()
 
     def send_data(self, chunk):
+        if self.chunked and chunk:
+            chunk = b"%x\r\n%s\r\n" % (len(chunk), chunk)
         self._send(chunk)
 
     def end(self):
-        pass
+        if self.chunked:
+            self._send(b"0\r\n\r\n")
 
     def drop_connection(self):
         self.dropped = True

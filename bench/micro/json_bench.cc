@@ -96,7 +96,7 @@ void streamLogsOnThread(benchmark::State& state) {
       reader.feed(text.substr(at, kPiece));
     auto object = reader.finish();
     if (!object) {
-      state.SkipWithError(object.error().c_str());
+      state.SkipWithError(object.error().description.c_str());
       return;
     }
     benchmark::DoNotOptimize(object->text().data());

@@ -1,8 +1,10 @@
-// Re-encodes an answer file on standard output as a run does (read in 64 KiB pieces on a
-// second thread into the compact text, write it indented or compact, a line feed), so that
-// whole-run time and peak memory can be measured:
+// Re-encodes an answer file on standard output as a run does (its size as the hint a
+// Content-Length gives, read in 64 KiB pieces on a second thread into the compact text, written
+// indented or compact, a line feed), so that the reader's time, instructions and peak memory
+// can be measured without the transfer:
 //   /usr/bin/time -v norvane_reencode logs.json [--compact] > /dev/null
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,7 +27,12 @@ int main(int argc, char** argv) {
     std::perror(argv[1]);
     return 1;
   }
-  norvane::json::BackgroundReader reader(0);
+  struct stat file {};
+  if (fstat(fd, &file) != 0) {
+    std::perror(argv[1]);
+    return 1;
+  }
+  norvane::json::BackgroundReader reader(static_cast<std::size_t>(file.st_size));
   const auto piece = std::make_unique<char[]>(std::size_t{64} << 10);
   for (;;) {
     const ssize_t got = read(fd, piece.get(), std::size_t{64} << 10);
@@ -40,10 +47,16 @@ int main(int argc, char** argv) {
   close(fd);
   auto object = reader.finish();
   if (!object) {
-    std::fprintf(stderr, "ERROR: parse response: %s\n", object.error().c_str());
+    std::fprintf(stderr, "ERROR: %s\n",
+                 object.error().kind == norvane::json::ReadFailure::Kind::outOfMemory
+                     ? "out of memory"
+                     : object.error().description.c_str());
     return 1;
   }
   norvane::FdConsole console;
-  norvane::prettyPrint(console, *object, pretty);
+  if (auto printed = norvane::prettyPrint(console, *object, pretty); !printed) {
+    std::fprintf(stderr, "%s\n", printed.error().message.c_str());
+    return 1;
+  }
   return 0;
 }

@@ -1,4 +1,5 @@
-"""Timing and memory of commands with the system's own tools: hyperfine and /usr/bin/time -v."""
+"""Timing, memory and instruction counts of commands with the system's own tools: hyperfine,
+/usr/bin/time -v and valgrind's callgrind."""
 
 import json
 import os
@@ -77,3 +78,26 @@ def probe(command, env, cwd, shell=True, timeout=600):
         return None
     lines = done.stderr.decode("utf-8", "replace").strip().splitlines()
     return "exit %d: %s" % (done.returncode, lines[-1] if lines else "(no message)")
+
+
+def instructions(argv, env, cwd, stdout_path):
+    """Instructions one run of `argv` executes, all its threads together, as callgrind counts
+    them (this machine has no hardware counters); standard output goes to `stdout_path`.
+    Raises RuntimeError with the run's last line when it fails."""
+    with tempfile.NamedTemporaryFile(suffix=".log", delete=False) as f:
+        log = f.name
+    try:
+        with open(stdout_path, "wb") as out:
+            done = subprocess.run(["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+                                   "--log-file=" + log, "--"] + argv, env=env, cwd=cwd,
+                                  stdout=out, stderr=subprocess.PIPE)
+        with open(log) as f:
+            text = f.read()
+    finally:
+        os.remove(log)
+    found = re.search(r"Collected : (\d+)", text)
+    if done.returncode != 0 or not found:
+        lines = (done.stderr.decode("utf-8", "replace") + text).strip().splitlines()
+        raise RuntimeError("%s: exit %d: %s" % (os.path.basename(argv[0]), done.returncode,
+                                                lines[-1] if lines else "(no message)"))
+    return int(found.group(1))

@@ -4,6 +4,7 @@ import json
 import os
 import platform
 import re
+import shlex
 import subprocess
 
 MB = 1000 * 1000
@@ -77,6 +78,7 @@ def versions(suite):
         ("nginx", _first_line(["nginx", "-v"])),
         ("openssl", _first_line(["openssl", "version"])),
         ("hyperfine", _first_line(["hyperfine", "--version"])),
+        ("valgrind", _first_line(["valgrind", "--version"])),
     ]
 
 
@@ -96,8 +98,9 @@ def _seconds(t):
 
 
 def _shorten(command, suite):
-    for path, name in ((suite.binary, "$NORVANE"), (suite.server.ca, "$CA"),
-                       (suite.server.base, "$BASE"), (suite.scratch, "$OUT")):
+    for path, name in ((suite.binary, "$NORVANE"), (suite.reencode_tool, "$REENCODE"),
+                       (suite.server.ca, "$CA"), (suite.server.base, "$BASE"),
+                       (suite.payloads, "$PAYLOADS"), (suite.scratch, "$OUT")):
         command = command.replace(path, name)
     return command
 
@@ -108,7 +111,7 @@ def _cell(text):
 
 def _row_line(group, row):
     if row.skipped:
-        return "| %s | %s | skipped: %s | | | | |" % (group.title, row.name, _cell(row.skipped))
+        return "| %s | %s | skipped: %s | | | | | |" % (group.title, row.name, _cell(row.skipped))
     f = row.figures
     rate = "%.0f MB/s" % (row.size / f.median / MB) if row.size else "-"
     subject = group.subject()
@@ -117,10 +120,18 @@ def _row_line(group, row):
     else:
         ratio = "%.2fx" % (subject.figures.median / f.median) if subject.figures else "-"
     rss = "%.1f MiB" % (f.peak_rss / MiB) if f.peak_rss else "-"
+    cpu = _seconds(f.cpu) if f.cpu is not None else "-"
     name = "**%s**" % row.name if row.subject else _cell(row.name)
-    return "| %s | %s | %s | %s - %s | %s | %s | %s |" % (
-        group.title, name, _seconds(f.median), _seconds(f.low), _seconds(f.high), rate, rss,
+    return "| %s | %s | %s | %s - %s | %s | %s | %s | %s |" % (
+        group.title, name, _seconds(f.median), _seconds(f.low), _seconds(f.high), cpu, rate, rss,
         ratio)
+
+
+def _count_line(group, row):
+    if row.instructions is None:
+        return "| %s | %s | failed: %s | |" % (group.title, row.name, _cell(row.failed or "?"))
+    return "| %s | %s | %.1f M | %.1f |" % (group.title, _cell(row.name), row.instructions / 1e6,
+                                           row.instructions / group.size)
 
 
 def write(path, suite, micro, started):
@@ -142,27 +153,39 @@ def write(path, suite, micro, started):
               % (_cpu(), os.cpu_count(), _memory(), platform.release(), _huge_pages()), ""]
     lines += ["## Versions", ""] + ["- %s: %s" % v for v in versions(suite)] + [""]
     lines += ["## Results", "",
-              "Throughput is the answer's (or archive's) size over the median wall time. The "
-              "last column is norvane's median over this row's median, both from the same run.",
+              "Throughput is the answer's (or archive's) size over the median wall time. CPU is "
+              "the mean processor time (user plus system) of the same runs. The last column is "
+              "norvane's median over this row's median, both from the same run.",
               "",
-              "| Group | Command | Median | Range (min - max) | Throughput | Peak RSS | "
+              "| Group | Command | Median | Range (min - max) | CPU | Throughput | Peak RSS | "
               "norvane / this |",
-              "|---|---|---|---|---|---|---|"]
+              "|---|---|---|---|---|---|---|---|"]
     for group in suite.groups:
         lines += [_row_line(group, row) for row in group.rows]
+    if suite.count_groups:
+        lines += ["", "## Instructions", "",
+                  "Instructions of one run, all threads, counted by valgrind's callgrind (this "
+                  "machine has no hardware counters), and per byte of the answer.", "",
+                  "| Group | Command | Instructions | Per byte |", "|---|---|---|---|"]
+        for group in suite.count_groups:
+            lines += [_count_line(group, row) for row in group.rows]
     lines += ["", "## Targets", "", "| Group | Target | Measured | Holds |", "|---|---|---|---|"]
-    for group in suite.groups:
+    for group in suite.groups + suite.count_groups:
         for target, measured, holds in group.checks:
             verdict = "-" if holds is None else ("yes" if holds else "**no**")
             lines.append("| %s | %s | %s | %s |" % (group.title, _cell(target), measured, verdict))
     lines += ["", "## Commands", "",
-              "`$NORVANE` is the built client, `$BASE` the server's URL, `$CA` the generated "
-              "authority's certificate, `$OUT` a scratch folder. norvane runs with "
+              "`$NORVANE` is the built client, `$REENCODE` the bench tool that reads an answer "
+              "file as a run reads an answer (bench/micro/reencode_main.cc), `$BASE` the "
+              "server's URL, `$CA` the generated authority's certificate, `$PAYLOADS` the "
+              "generated answers, `$OUT` a scratch folder. norvane runs with "
               "`NORVANE_API_BASE_URL=$BASE`, `NORVANE_API_TOKEN` and `SSL_CERT_FILE=$CA`.", ""]
-    for group in suite.groups:
+    for group in suite.groups + suite.count_groups:
         lines.append("- %s" % group.title)
         for row in group.rows:
-            lines.append("  - %s: `%s`" % (row.name, _shorten(row.command, suite)))
+            command = row.command if hasattr(row, "command") else " ".join(
+                shlex.quote(a) for a in row.argv) + " > " + row.output
+            lines.append("  - %s: `%s`" % (row.name, _shorten(command, suite)))
         for note in group.notes:
             lines.append("  - %s" % note)
     if micro:

@@ -5,9 +5,10 @@ writes bench/RESULTS.md.
 usage: run_suite.py --build DIR [--quick] [--only GROUP,...] [--results FILE]
 
 Each group times norvane and its peers back to back in one hyperfine run (median and range over
-several runs), takes the peak resident memory of one more run of each with /usr/bin/time -v,
-and checks the group's targets. A norvane operation that this build does not offer yet is
-reported as skipped with the client's own message.
+several runs, and the processor time of the same runs), takes the peak resident memory of one
+more run of each with /usr/bin/time -v, and checks the group's targets. The reader's groups
+also count instructions with callgrind. A norvane operation that this build does not offer yet
+is reported as skipped with the client's own message.
 """
 
 import argparse
@@ -30,12 +31,32 @@ MB = 1000 * 1000
 MiB = 1 << 20
 TOKEN = "bench-token"
 
+# The scale rows' targets against curl alone: {size: (wall time compact, wall time indented,
+# CPU time in either form or None)}. Answers of a query run from 1 KB to about 10 MB; the
+# larger sizes are stress rows.
+SCALE_TARGETS = {
+    1 * MB: (1.25, 1.25, 1.5),
+    10 * MB: (1.25, 1.25, 1.5),
+    100 * MB: (1.3, 1.5, None),
+    1000 * MB: (1.6, 2.0, None),
+}
+# From this size up, peak memory stays within this share of the answer.
+RSS_TARGET_FROM, RSS_TARGET = 100 * MB, 1.15
+# The reader (reading, ordering members, writing the compact text): instructions per byte of
+# answer and the rate on one core; and what a whole compact run executes beyond curl's.
+READER_INSTRUCTIONS_PER_BYTE = 30
+READER_ONE_CORE_RATE = 450 * MB
+BEYOND_CURL_PER_BYTE = 32
+
 
 class Sizes:
     def __init__(self, quick):
         self.quick = quick
         self.reencode = 10 * MB if quick else 100 * MB
-        self.scale = [1 * MB, 4 * MB, 16 * MB] if quick else [1 * MB, 10 * MB, 100 * MB, 1000 * MB]
+        self.scale = [1 * MB, 10 * MB] if quick else [1 * MB, 10 * MB, 100 * MB, 1000 * MB]
+        # The reader alone: instructions on the answer a query gives at most, one-core rate.
+        self.instructions = 10 * MB
+        self.reader = [10 * MB] if quick else [10 * MB, 100 * MB]
         self.big_file = 64 * MiB if quick else 1024 * MiB
         self.bundle = 32 * MB if quick else 300 * MB
         # Each group is timed in `rounds` hyperfine passes over all its commands, so that a
@@ -53,6 +74,40 @@ class Row:
         self.name, self.command, self.size, self.subject = name, command, size, subject
         self.figures = None
         self.skipped = None
+
+
+class CountRow:
+    """One command whose instructions callgrind counts: `argv`, run without a shell, with its
+    standard output in `output`."""
+
+    def __init__(self, name, argv, output):
+        self.name, self.argv, self.output = name, argv, output
+        self.instructions = None
+        self.failed = None
+
+
+class CountGroup:
+    """Instruction counts of several commands on one answer of `size` bytes."""
+
+    def __init__(self, title, size, rows):
+        self.title, self.size, self.rows = title, size, rows
+        self.checks = []
+        self.notes = []
+
+    def per_byte(self, name):
+        """Instructions per byte of the answer of the row `name`; None when it was not counted."""
+        count = next(r for r in self.rows if r.name == name).instructions
+        return None if count is None else count / self.size
+
+    def check(self, target, value, limit=None):
+        """A target on a per-byte figure (at most `limit`; None: shown only), unless the figure
+        is missing."""
+        if value is None:
+            return
+        if limit is None:
+            self.checks.append((target, "%.1f" % value, None))
+        else:
+            self.checks.append(("%s <= %d" % (target, limit), "%.1f" % value, value <= limit))
 
 
 class Group:
@@ -73,6 +128,7 @@ class Suite:
         self.sizes = Sizes(args.quick)
         self.binary = os.path.abspath(os.path.join(args.build, "norvane"))
         self.micro = os.path.abspath(os.path.join(args.build, "bench", "norvane_micro_bench"))
+        self.reencode_tool = os.path.abspath(os.path.join(args.build, "bench", "norvane_reencode"))
         self.out = os.path.abspath(args.out)
         self.payloads = os.path.join(self.out, "payloads")
         self.scratch = os.path.join(self.out, "scratch")
@@ -80,6 +136,7 @@ class Suite:
             os.makedirs(folder, exist_ok=True)
         self.server = server.Nginx(os.path.join(self.out, "server"), self.payloads)
         self.groups = []
+        self.count_groups = []
         self.notes = []
         self.python_peer = _python_peer()
         self.notes.append(
@@ -102,10 +159,12 @@ class Suite:
         })
         return env
 
+    def curl_argv(self, path, *extra):
+        return ["curl", "-s", *extra, "--cacert", self.server.ca,
+                "-H", "Authorization: Bearer " + TOKEN, self.server.url(path)]
+
     def curl(self, path, *extra):
-        return "curl -s %s--cacert %s -H %s %s" % (
-            "".join(e + " " for e in extra), shlex.quote(self.server.ca),
-            shlex.quote("Authorization: Bearer " + TOKEN), shlex.quote(self.server.url(path)))
+        return " ".join(shlex.quote(a) for a in self.curl_argv(path, *extra))
 
     def dir(self, name):
         path = os.path.join(self.scratch, name)
@@ -195,7 +254,7 @@ class Suite:
             ], runs))
             if self.ran(group):
                 verify.same_json(answer, os.path.join(out, "norvane.json"), group.notes)
-                self.ratio_check(group, "curl", None, "wall time vs curl alone")
+                self.scale_checks(group, size, pretty)
                 rows.append((group, size, group.subject().figures))
         if len(rows) < 2:
             return
@@ -211,6 +270,85 @@ class Suite:
                 abs(rate / centre - 1) <= 0.20))
             group.checks.append(("memory linear in the answer (peak / size)",
                                  "%.2fx" % (figures.peak_rss / size), None))
+
+    def scale_checks(self, group, size, pretty):
+        wall_compact, wall_indented, cpu = SCALE_TARGETS.get(size, (None, None, None))
+        self.ratio_check(group, "curl", wall_indented if pretty else wall_compact,
+                         "wall time vs curl alone")
+        if cpu is not None:
+            self.cpu_check(group, "curl", cpu)
+        peak = group.subject().figures.peak_rss
+        if size >= RSS_TARGET_FROM and peak:
+            group.checks.append(("peak memory <= %.2fx answer (%s)" % (RSS_TARGET, _mib(
+                RSS_TARGET * size)), "%s (%.2fx)" % (_mib(peak), peak / size),
+                peak <= RSS_TARGET * size))
+
+    def reader_instructions(self):
+        """Instructions per byte of a 10 MB logs answer, counted by callgrind: the reader alone
+        as norvane_reencode drives it from a file (compact: reading, ordering and the compact
+        text; indented: the same, then indenting), and whole runs of the client beside curl's
+        on the same answer from the server, whose difference is what the client adds."""
+        size = self.sizes.instructions
+        answer = payloads.logs_answer(self.payloads, size)
+        self.server.serve_logs(answer)
+        out = self.dir("instructions")
+        query = "/logs?end=now&limit=1000&start=1h&time_field=_time"
+        run = [self.binary, "--endpoint", "logs", "--start", "1h"]
+        group = CountGroup("Instructions, %s answer" % _size(size), size, [
+            CountRow("reader, compact", [self.reencode_tool, answer, "--compact"],
+                     os.path.join(out, "reader-compact.json")),
+            CountRow("reader, indented", [self.reencode_tool, answer],
+                     os.path.join(out, "reader-indented.json")),
+            CountRow("norvane --pretty=false", run + ["--pretty=false"],
+                     os.path.join(out, "norvane-compact.json")),
+            CountRow("norvane", run, os.path.join(out, "norvane-indented.json")),
+            CountRow("curl", self.curl_argv(query), os.path.join(out, "curl.json")),
+        ])
+        print("== " + group.title, flush=True)
+        for row in group.rows:
+            try:
+                row.instructions = measure.instructions(row.argv, self.env(), self.scratch,
+                                                        row.output)
+            except (OSError, RuntimeError) as failed:
+                row.failed = str(failed)
+            else:
+                if row.name != "curl":
+                    verify.same_json(answer, row.output, group.notes)
+        self.count_groups.append(group)
+        per_byte = group.per_byte
+        group.check("reader, compact: instructions per byte", per_byte("reader, compact"),
+                    READER_INSTRUCTIONS_PER_BYTE)
+        group.check("reader, indented: instructions per byte", per_byte("reader, indented"))
+        curl = per_byte("curl")
+        for name, limit in (("norvane --pretty=false", BEYOND_CURL_PER_BYTE), ("norvane", None)):
+            if curl is not None and per_byte(name) is not None:
+                group.check("%s: instructions per byte beyond curl's" % name,
+                            per_byte(name) - curl, limit)
+
+    def reader_rate(self):
+        """The reader's rate on one core: norvane_reencode held to one processor, so that its
+        two threads share it, over the processor time (user plus system) the run took."""
+        core = max(os.sched_getaffinity(0))
+        for size in self.sizes.reader:
+            answer = payloads.logs_answer(self.payloads, size)
+            tool = "taskset -c %d %s %s" % (core, shlex.quote(self.reencode_tool),
+                                            shlex.quote(answer))
+            group = self.run_group(Group("Reader on one core, %s answer" % _size(size), [
+                Row("norvane_reencode --compact", tool + " --compact > /dev/null", size,
+                    subject=True),
+                Row("norvane_reencode (indented)", tool + " > /dev/null", size),
+            ], self.sizes.runs))
+            if not self.ran(group):
+                continue
+            for row, limit in ((group.subject(), READER_ONE_CORE_RATE),
+                               (group.row("norvane_reencode (indented)"), None)):
+                rate = size / row.figures.cpu
+                target = "%s: one-core rate (answer over CPU time)" % row.name
+                if limit is None:
+                    group.checks.append((target, "%.0f MB/s" % (rate / MB), None))
+                else:
+                    group.checks.append(("%s >= %.0f MB/s" % (target, limit / MB),
+                                         "%.0f MB/s" % (rate / MB), rate >= limit))
 
     def download(self, payload, filename, label, limit):
         """norvane's download beside the lookup and download as curl, jq and curl do them;
@@ -350,8 +488,8 @@ def main():
     parser.add_argument("--build", required=True, help="build folder holding norvane")
     parser.add_argument("--quick", action="store_true",
                         default=os.environ.get("BENCH_QUICK", "") not in ("", "0"))
-    parser.add_argument("--only", default="", help="comma-separated: reencode,scale,download,"
-                        "extraction,latency,micro")
+    parser.add_argument("--only", default="", help="comma-separated: reencode,scale,reader,"
+                        "download,extraction,latency,micro")
     parser.add_argument("--out", help="folder for the generated payloads (kept for later runs) "
                         "and the scratch files; default: bench-suite in the build folder")
     parser.add_argument("--results", default=os.path.join(HERE, "..", "RESULTS.md"))
@@ -359,7 +497,7 @@ def main():
     if args.out is None:
         args.out = os.path.join(args.build, "bench-suite")
     wanted = set(filter(None, args.only.split(","))) or {
-        "reencode", "scale", "download", "extraction", "latency", "micro"}
+        "reencode", "scale", "reader", "download", "extraction", "latency", "micro"}
     suite = Suite(args)
     started = datetime.datetime.now(datetime.timezone.utc)
     suite.server.start()
@@ -372,6 +510,9 @@ def main():
         if "scale" in wanted:
             suite.scale(pretty=True)
             suite.scale(pretty=False)
+        if "reader" in wanted:
+            suite.reader_instructions()
+            suite.reader_rate()
         if "download" in wanted:
             bundle = payloads.bundle_archive(suite.payloads, suite.sizes.bundle)
             # Each file is flushed to the disk before it replaces its target; write-back that

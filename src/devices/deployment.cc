@@ -70,7 +70,8 @@ Expected<Ok, Failure> doCreateDeployment(Runtime& runtime, const CallSettings& s
                              .acceptedStatuses = kStatusOkOrCreated});
   if (!answer)
     return unexpected(std::move(answer.error()));
-  prettyPrint(runtime.console, *answer, settings.pretty);
+  if (auto printed = prettyPrint(runtime.console, *answer, settings.pretty); !printed)
+    return printed;
   runtime.console.err(deploymentConfirmation(deployment, *answer));
   return Ok{};
 }

@@ -101,8 +101,7 @@ Expected<Ok, Failure> pushLogConfig(Runtime& runtime, const CallSettings& settin
                              .acceptedStatuses = kStatusOk});
   if (!answer)
     return unexpected(std::move(answer.error()));
-  prettyPrint(runtime.console, *answer, settings.pretty);
-  return Ok{};
+  return prettyPrint(runtime.console, *answer, settings.pretty);
 }
 
 }  // namespace

@@ -80,7 +80,8 @@ Expected<Ok, Failure> doListModules(Runtime& runtime, const CallSettings& settin
                              .acceptedStatuses = kStatusOk});
   if (!answer)
     return unexpected(std::move(answer.error()));
-  prettyPrint(runtime.console, *answer, settings.pretty);
+  if (auto printed = prettyPrint(runtime.console, *answer, settings.pretty); !printed)
+    return printed;
   const std::string block = moduleBlock(*answer);
   if (!block.empty())
     runtime.console.err(block);

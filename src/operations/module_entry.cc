@@ -1,5 +1,6 @@
 // The operations module's entry point: runs the planned operation with the process's streams,
 // environment and libcurl transports, for the front end that loaded the module.
+#include <new>
 #include <optional>
 #include <type_traits>
 
@@ -11,13 +12,20 @@
 
 extern "C" void norvane_operations_call(const norvane::cli::Plan& plan,
                                         std::optional<norvane::Failure>& failure) {
-  norvane::FdConsole console;
-  norvane::base::ProcessEnvironment environment;
-  norvane::Runtime runtime{console, environment, norvane::http::curlTransports()};
-  norvane::traceVersion(runtime);
-  auto done = norvane::operations::callOperation(plan, runtime);
-  if (!done)
-    failure = std::move(done).error();
+  // Memory that runs out where no step expects it (a listing's tree of the answer, the copy of
+  // a refused body) ends the run as running out while the answer is read does. Nothing may
+  // reach the front end as an exception: it has a C++ runtime of its own.
+  try {
+    norvane::FdConsole console;
+    norvane::base::ProcessEnvironment environment;
+    norvane::Runtime runtime{console, environment, norvane::http::curlTransports()};
+    norvane::traceVersion(runtime);
+    auto done = norvane::operations::callOperation(plan, runtime);
+    if (!done)
+      failure = std::move(done).error();
+  } catch (const std::bad_alloc&) {
+    failure = norvane::readOutOfMemory();
+  }
 }
 
 static_assert(std::is_same_v<decltype(&norvane_operations_call), norvane::cli::OperationsEntry>);

@@ -10,6 +10,14 @@
 
 namespace norvane {
 
+Failure readOutOfMemory() {
+  return Failure::fatal("ERROR: read response: out of memory");
+}
+
+Failure writeOutOfMemory() {
+  return Failure::fatal("ERROR: marshal response: out of memory");
+}
+
 std::string plainErrorLine(std::string_view message) {
   std::string line(message);
   line.push_back('\n');
@@ -28,11 +36,8 @@ std::string fatalLine(std::string_view message, const std::tm& localTime) {
   return line;
 }
 
-std::string statusFailureLine(int httpStatus, std::string_view body) {
-  std::string line = "Error " + std::to_string(httpStatus) + ": ";
-  line.append(body);
-  line.push_back('\n');
-  return line;
+std::string statusFailureHead(int httpStatus) {
+  return "Error " + std::to_string(httpStatus) + ": ";
 }
 
 std::string writeFailureMessage(StandardStream stream, int errorNumber) {
@@ -62,7 +67,9 @@ namespace {
 }
 
 [[noreturn]] void exitStatusFailure(Console& console, int httpStatus, std::string_view body) {
-  console.err(statusFailureLine(httpStatus, body));
+  console.err(statusFailureHead(httpStatus));
+  console.err(body);
+  console.err("\n");
   exitProcess(1);
 }
 

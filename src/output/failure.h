@@ -33,14 +33,21 @@ struct Failure {
   }
 };
 
+// The fatal failures of a run whose memory ran out: while it received or read an answer (on
+// either thread), and while it wrote one out.
+Failure readOutOfMemory();   // "ERROR: read response: out of memory"
+Failure writeOutOfMemory();  // "ERROR: marshal response: out of memory"
+
 // "ERROR: ...\n": the message and a line feed.
 std::string plainErrorLine(std::string_view message);
 
 // "YYYY/MM/DD hh:mm:ss message\n"; the line feed is added only when the message lacks one.
 std::string fatalLine(std::string_view message, const std::tm& localTime);
 
-// "Error %d: %s\n" with the status code and the body exactly as received.
-std::string statusFailureLine(int httpStatus, std::string_view body);
+// "Error %d: ", the start of the status failure line, which goes on with the body exactly as
+// received and a line feed. The body is written as it stands, never copied into the line: it
+// may be as large as an answer.
+std::string statusFailureHead(int httpStatus);
 
 enum class StandardStream { output, error };
 

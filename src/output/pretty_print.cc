@@ -2,6 +2,8 @@
 // indented chunk by chunk, so that a large answer is never held a second time.
 #include "output/pretty_print.h"
 
+#include <new>
+
 #include "norvane.h"
 #include "platform/json/writer.h"
 
@@ -19,14 +21,19 @@ class ConsoleSink final : public json::TextSink {
 
 }  // namespace
 
-void prettyPrint(Console& console, const json::JsonObject& object, bool pretty) {
+Expected<Ok, Failure> prettyPrint(Console& console, const json::JsonObject& object, bool pretty) {
   if (pretty) {
     ConsoleSink sink(console);
-    json::writeIndented(object.text(), sink);
+    try {
+      json::writeIndented(object.text(), sink);
+    } catch (const std::bad_alloc&) {
+      return unexpected(writeOutOfMemory());
+    }
   } else {
     console.out(object.text());
   }
   console.out("\n");
+  return Ok{};
 }
 
 }  // namespace norvane

@@ -36,7 +36,8 @@ Expected<Ok, Failure> doListApplications(Runtime& runtime, const CallSettings& s
                              .acceptedStatuses = kStatusOk});
   if (!answer)
     return unexpected(std::move(answer.error()));
-  prettyPrint(runtime.console, *answer, settings.pretty);
+  if (auto printed = prettyPrint(runtime.console, *answer, settings.pretty); !printed)
+    return printed;
   const std::string lines = applicationLines(*answer);
   if (!lines.empty())
     runtime.console.err(lines);

@@ -84,16 +84,17 @@ Expected<Ok, Failure> queryEndpoint(Runtime& runtime, const CallSettings& settin
                              .acceptedStatuses = kStatusOk});
   if (!answer)
     return unexpected(std::move(answer.error()));
-  writeQueryAnswer(runtime.console, query.endpoint, *answer, settings.pretty);
-  return Ok{};
+  return writeQueryAnswer(runtime.console, query.endpoint, *answer, settings.pretty);
 }
 
-void writeQueryAnswer(Console& console, std::string_view endpoint, const json::JsonObject& answer,
-                      bool pretty) {
-  prettyPrint(console, answer, pretty);
+Expected<Ok, Failure> writeQueryAnswer(Console& console, std::string_view endpoint,
+                                       const json::JsonObject& answer, bool pretty) {
+  if (auto printed = prettyPrint(console, answer, pretty); !printed)
+    return printed;
   const std::string summary = telemetrySummaryLine(endpoint, answer);
   if (!summary.empty())
     console.err(summary);
+  return Ok{};
 }
 
 }  // namespace norvane

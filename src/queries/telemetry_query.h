@@ -55,8 +55,8 @@ Expected<Ok, Failure> queryEndpoint(Runtime& runtime, const CallSettings& settin
                                     const TelemetryQuery& query);
 
 // Writes the answer to standard output as prettyPrint does, then the summary line (if any) to
-// standard error.
-void writeQueryAnswer(Console& console, std::string_view endpoint, const json::JsonObject& answer,
-                      bool pretty);
+// standard error; fails as prettyPrint does.
+Expected<Ok, Failure> writeQueryAnswer(Console& console, std::string_view endpoint,
+                                       const json::JsonObject& answer, bool pretty);
 
 }  // namespace norvane

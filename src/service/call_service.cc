@@ -39,7 +39,8 @@ bool accepts(const ServiceRequest& request, int status) {
 }
 
 // An accepted answer goes to the JSON reader as it arrives, on the second core; any other is
-// kept whole for the status failure.
+// kept whole for the status failure. Once the reader has run out of memory the transfer stops:
+// the rest of the answer would only be thrown away.
 class AnswerReceiver final : public http::ResponseReceiver {
  public:
   explicit AnswerReceiver(const ServiceRequest& request) : request_(request) {}
@@ -55,17 +56,17 @@ class AnswerReceiver final : public http::ResponseReceiver {
     return http::Flow::more;
   }
   http::Flow body(std::string_view piece) override {
-    if (reader_)
-      reader_->feed(piece);
-    else
+    if (!reader_) {
       body_.append(piece);
-    return http::Flow::more;
+      return http::Flow::more;
+    }
+    return reader_->feed(piece) ? http::Flow::more : http::Flow::stop;
   }
 
   int status() const { return status_; }
   bool accepted() const { return reader_.has_value(); }
   std::string_view rawBody() const { return body_.view(); }
-  Expected<json::JsonObject, std::string> finish() { return reader_->finish(); }
+  Expected<json::JsonObject, json::ReadFailure> finish() { return reader_->finish(); }
 
  private:
   const ServiceRequest& request_;
@@ -100,8 +101,10 @@ Expected<json::JsonObject, Failure> callService(ServiceClient& client, std::stri
     return unexpected(Failure::status(answer.status(),
                                       http::maskSecrets(answer.rawBody(), {std::string(token)})));
   auto object = answer.finish();
+  if (!object && object.error().kind == json::ReadFailure::Kind::outOfMemory)
+    return unexpected(readOutOfMemory());
   if (!object)
-    return unexpected(Failure::fatal("ERROR: parse response: " + object.error()));
+    return unexpected(Failure::fatal("ERROR: parse response: " + object.error().description));
   return std::move(*object);
 }
 

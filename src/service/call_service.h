@@ -42,7 +42,9 @@ Expected<http::Response, Failure> exchange(ServiceClient& client, std::string_vi
 
 // exchange(), then the body decoded as a JSON object (the literal null gives the null object);
 // anything else fails with "ERROR: parse response: %v". An accepted answer is read while it
-// arrives, on a second thread, and never held as received: only as its compact text.
+// arrives, on a second thread, and never held as received: only as its compact text. Memory
+// that runs out on the way, on either thread, fails with "ERROR: read response: out of memory",
+// the failure of a body that cannot be held.
 Expected<json::JsonObject, Failure> callService(ServiceClient& client, std::string_view token,
                                                 const ServiceRequest& request);
 

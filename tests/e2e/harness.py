@@ -12,9 +12,12 @@ from __future__ import annotations
 
 import atexit
 import fcntl
+import functools
+import mmap
 import os
 import pty
 import re
+import resource
 import shutil
 import signal
 import subprocess
@@ -41,7 +44,7 @@ from .usage import usage  # noqa: E402
 
 __all__ = ["NorvaneTestCase", "Result", "Reply", "endless_redirects", "generated_body", "usage",
            "TIME",
-           "PROXY_ONLY_HOST", "norvane_binary"]
+           "PROXY_ONLY_HOST", "norvane_binary", "sanitizer_of"]
 
 # The fatal line begins with the local date and time; expectations write TIME in its place.
 TIME = "<time> "
@@ -145,27 +148,32 @@ class NorvaneTestCase(unittest.TestCase):
                     timeout: float = DEFAULT_TIMEOUT, cwd: Path | None = None,
                     stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                     ignore_sigpipe: bool = False, terminal_columns: int | None = None,
+                    address_space: int | None = None,
                     while_running: Callable[[subprocess.Popen], None] | None = None) -> Result:
         """Runs the client with `args` in the working directory. `env` adds variables to
         the clean environment; a value of None removes one. `stdout` and `stderr` may name
         a file or descriptor to write to instead of being captured (the stream then reads
         as empty); `ignore_sigpipe` starts the client with SIGPIPE ignored. With
         `terminal_columns`, standard error is a pseudo-terminal that wide (in raw mode, so
-        bytes arrive unchanged). `while_running` is called with the running process before
-        the run is waited for, to act on it (send it a signal, say); a process ended by a
-        signal has the signal's negative number as its status."""
+        bytes arrive unchanged). `address_space` limits the client's (and only its) address
+        space to that many bytes, as `ulimit -v` does. `while_running` is called with the
+        running process before the run is waited for, to act on it (send it a signal, say); a
+        process ended by a signal has the signal's negative number as its status."""
         full_env = self.base_env()
         for name, value in (env or {}).items():
             if value is None:
                 full_env.pop(name, None)
             else:
                 full_env[name] = value
+        prepare = None
+        if ignore_sigpipe or address_space is not None:
+            prepare = functools.partial(_prepare_child, ignore_sigpipe, address_space)
         seen_before = len(self.sandbox.requests)
         started = time.monotonic()
         try:
             status, out, err = _run([self.program, *args], full_env, cwd or self.workdir,
-                                    timeout, terminal_columns, stdout, stderr,
-                                    _ignore_sigpipe if ignore_sigpipe else None, while_running)
+                                    timeout, terminal_columns, stdout, stderr, prepare,
+                                    while_running)
         except subprocess.TimeoutExpired as expired:
             self.fail(f"norvane {' '.join(args)} still running after {timeout}s; "
                       f"stdout {expired.stdout!r}, stderr {expired.stderr!r}")
@@ -258,8 +266,23 @@ class NorvaneTestCase(unittest.TestCase):
         sys.stderr.write("\n".join(report) + "\n")
 
 
-def _ignore_sigpipe() -> None:
-    signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+def _prepare_child(ignore_sigpipe: bool, address_space: int | None) -> None:
+    """Runs in the child between fork and exec: only what is asked for."""
+    if ignore_sigpipe:
+        signal.signal(signal.SIGPIPE, signal.SIG_IGN)
+    if address_space is not None:
+        resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+
+
+def sanitizer_of(program: str) -> str | None:
+    """The sanitizer the program was built with ("address" or "thread"), or None. The
+    executable itself tells: a sanitized one carries its runtime's entry, or a reference to
+    it."""
+    with open(program, "rb") as file, mmap.mmap(file.fileno(), 0, access=mmap.ACCESS_READ) as data:
+        for name, marker in (("address", b"__asan_init"), ("thread", b"__tsan_init")):
+            if data.find(marker) >= 0:
+                return name
+    return None
 
 
 def _run(command: list[str], env: dict[str, str], cwd: Path, timeout: float,

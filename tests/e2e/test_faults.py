@@ -15,7 +15,7 @@ import zlib
 from pathlib import Path
 
 from .faults import SilentServer, mount_tmpfs, unmount
-from .harness import TIME, NorvaneTestCase, Reply, generated_body
+from .harness import TIME, NorvaneTestCase, Reply, generated_body, sanitizer_of
 
 from sandbox.bundle import make_zip  # noqa: E402  (importable once the harness set the path)
 
@@ -173,6 +173,59 @@ class BrokenAnswerTest(FaultTestCase):
         self.assert_result(result, 0, out=deepest + "\n", err=(
             f"GET {self.api_url('/device-types')}\n  params: limit=1000 end=now "
             "application_id=a\n"))
+
+
+def json_answer_pieces(size: int):
+    """A function giving a logs answer of about `size` bytes in 64 KiB pieces, made as it is
+    sent, so that the sandbox holds no more of it than one piece."""
+    entry = b'{"level":"info","msg":"' + b"m" * 100 + b'"},'
+    piece = entry * (65536 // len(entry))
+    count = -(-size // len(piece))
+    head, tail = b'{"logs":[', b'{}],"count":1}'
+
+    def pieces():
+        yield head
+        for _ in range(count):
+            yield piece
+        yield tail
+    return pieces, len(head) + count * len(piece) + len(tail)
+
+
+class MemoryLimitTest(FaultTestCase):
+    """A run whose answer outgrows the memory it may have ends with a failure line, whichever
+    part runs out: the room reserved for an announced length, the compact text growing on the
+    reading thread, or a refused answer's body kept for its status line."""
+
+    LIMIT = 200 * MEBIBYTE
+    SIZE = 400 * 1000 * 1000
+
+    def setUp(self) -> None:
+        super().setUp()
+        sanitizer = sanitizer_of(self.program)
+        if sanitizer:
+            self.skipTest(f"the {sanitizer} sanitizer reserves more address space than the "
+                          "limit leaves")
+
+    def test_an_answer_larger_than_memory_is_a_failure(self):
+        pieces, length = json_answer_pieces(self.SIZE)
+        announced = [("Content-Length", str(length))]
+        client = self.pki.rsa_client
+        cert = ["--cert", str(client.cert), "--key", str(client.key)]
+        cases = [  # name, status, headers, arguments, base URL
+            ("announced length", 200, announced, self.token_args(), self.api_url()),
+            ("no length, HTTP/2", 200, [], self.token_args(), self.api_url()),
+            ("no length, chunked HTTP/1.1", 200, [], cert, self.data_url()),
+            ("refused, no length", 500, [], self.token_args(), self.api_url()),
+        ]
+        for name, status, headers, args, base in cases:
+            with self.subTest(name):
+                self.sandbox.reset()
+                self.sandbox.on("/logs", Reply(status=status, streamed=pieces, headers=[
+                    ("Content-Type", "application/json"), *headers]))
+                result = self.run_norvane("--start", "1h", *args, address_space=self.LIMIT)
+                self.assert_result(result, 1, err=(
+                    f"GET {base}/logs\n  params: limit=1000 start=1h end=now time_field=_time\n"
+                    f"{TIME}ERROR: read response: out of memory\n"))
 
 
 class SilentPeerTest(FaultTestCase):

@@ -2,6 +2,9 @@
 // them, so that the sending side never waits on a reader that stopped.
 #include "platform/json/background_reader.h"
 
+#include <new>
+#include <system_error>
+
 namespace platform::json {
 namespace {
 
@@ -10,32 +13,56 @@ namespace {
 constexpr std::size_t kBlockSize = std::size_t{512} << 10;
 constexpr std::size_t kBlocks = 8;
 
+ReadFailure outOfMemory() {
+  return {ReadFailure::Kind::outOfMemory, {}};
+}
+
 }  // namespace
 
 BackgroundReader::BackgroundReader(std::size_t sizeHint) : queue_(kBlockSize, kBlocks) {
-  reader_.reserve(sizeHint);
+  try {
+    reader_.reserve(sizeHint);
+  } catch (const std::bad_alloc&) {
+    outOfMemory_ = true;
+  }
 }
 
 BackgroundReader::~BackgroundReader() {
   stop();
 }
 
-void BackgroundReader::feed(std::string_view piece) {
-  if (!thread_.joinable()) {
-    if (first_.size() + piece.size() <= kBlockSize) {
-      first_.append(piece);
-      return;
+bool BackgroundReader::feed(std::string_view piece) {
+  if (outOfMemory_.load(std::memory_order_relaxed))
+    return false;
+  try {
+    if (!thread_.joinable()) {
+      if (first_.size() + piece.size() <= kBlockSize) {
+        first_.append(piece);
+        return true;
+      }
+      start();
+      if (!thread_.joinable())
+        return false;
     }
-    start();
+    queue_.write(piece);
+  } catch (const std::bad_alloc&) {
+    outOfMemory_ = true;
+    return false;
   }
-  queue_.write(piece);
+  return true;
 }
 
+// A thread that cannot start (std::system_error: no room for its stack, or no more threads
+// allowed) counts as memory running out. The blocks already written then stay unread.
 void BackgroundReader::start() {
   queue_.write(first_);
   first_.clear();
   first_.shrink_to_fit();
-  thread_ = std::thread([this] { readBlocks(); });
+  try {
+    thread_ = std::thread([this] { readBlocks(); });
+  } catch (const std::system_error&) {
+    outOfMemory_ = true;
+  }
 }
 
 void BackgroundReader::readBlocks() {
@@ -45,8 +72,8 @@ void BackgroundReader::readBlocks() {
       continue;
     try {
       reading = reader_.feed(*block);
-    } catch (...) {
-      fault_ = std::current_exception();
+    } catch (const std::bad_alloc&) {
+      outOfMemory_ = true;
       reading = false;
     }
   }
@@ -59,16 +86,26 @@ void BackgroundReader::stop() {
   thread_.join();
 }
 
-Expected<JsonObject, std::string> BackgroundReader::finish() {
-  if (thread_.joinable())
-    stop();
-  else
-    reader_.feed(first_);
-  if (fault_)
-    std::rethrow_exception(fault_);
+Expected<JsonObject, ReadFailure> BackgroundReader::finish() {
+  stop();
+  if (outOfMemory_)
+    return unexpected(outOfMemory());
+  try {
+    if (!first_.empty())
+      reader_.feed(first_);
+    return takeObject();
+  } catch (const std::bad_alloc&) {
+    return unexpected(outOfMemory());
+  }
+}
+
+Expected<JsonObject, ReadFailure> BackgroundReader::takeObject() {
   if (auto done = reader_.finish(); !done)
-    return unexpected(std::move(done).error());
-  return reader_.takeObject();
+    return unexpected(ReadFailure{ReadFailure::Kind::broken, std::move(done).error()});
+  auto object = reader_.takeObject();
+  if (!object)
+    return unexpected(ReadFailure{ReadFailure::Kind::broken, std::move(object).error()});
+  return std::move(*object);
 }
 
 }  // namespace platform::json

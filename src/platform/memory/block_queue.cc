@@ -19,9 +19,11 @@ BlockQueue::~BlockQueue() {
 }
 
 void BlockQueue::map() {
+  std::lock_guard lock(mutex_);
+  ready_.resize(blockCount_);
+  free_.reserve(blockCount_);
   mappingSize_ = roundUp(blockSize_ * blockCount_, huge_pages::kSize);
   mapping_ = huge_pages::map(mappingSize_);
-  std::lock_guard lock(mutex_);
   for (std::size_t i = blockCount_; i > 0; --i)
     free_.push_back(mapping_ + (i - 1) * blockSize_);
 }
@@ -49,7 +51,7 @@ void BlockQueue::write(std::string_view bytes) {
 void BlockQueue::handOver() {
   {
     std::lock_guard lock(mutex_);
-    ready_.push_back({current_, currentSize_});
+    ready_[(readyFirst_ + readyCount_++) % blockCount_] = {current_, currentSize_};
   }
   filled_.notify_one();
   current_ = nullptr;
@@ -75,11 +77,12 @@ std::optional<std::string_view> BlockQueue::next() {
     taken_ = nullptr;
     freed_.notify_one();
   }
-  filled_.wait(lock, [this] { return !ready_.empty() || closed_; });
-  if (ready_.empty())
+  filled_.wait(lock, [this] { return readyCount_ > 0 || closed_; });
+  if (readyCount_ == 0)
     return std::nullopt;
-  const Filled block = ready_.front();
-  ready_.pop_front();
+  const Filled block = ready_[readyFirst_];
+  readyFirst_ = (readyFirst_ + 1) % blockCount_;
+  --readyCount_;
   taken_ = block.data;
   return std::string_view(block.data, block.size);
 }

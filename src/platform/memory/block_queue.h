@@ -5,7 +5,6 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -14,7 +13,8 @@
 namespace platform::memory {
 
 // One producer thread writes, one consumer thread reads. The blocks live in one huge-page
-// mapping, made on first use and reused from block to block.
+// mapping, made on first use and reused from block to block; after it, nothing allocates, so
+// only the first write can run out of memory, and next() and close() never do.
 class BlockQueue {
  public:
   BlockQueue(std::size_t blockSize, std::size_t blockCount);
@@ -54,9 +54,13 @@ class BlockQueue {
   std::mutex mutex_;
   std::condition_variable filled_;  // a block was handed over, or the end came
   std::condition_variable freed_;   // a block was given back
-  std::deque<Filled> ready_;        // guarded by mutex_
-  std::vector<char*> free_;         // guarded by mutex_
-  bool closed_ = false;             // guarded by mutex_
+  // Guarded by mutex_, both sized for every block when the mapping is made: the blocks handed
+  // over and not yet taken, in order (a ring from readyFirst_), and those free to be filled.
+  std::vector<Filled> ready_;
+  std::size_t readyFirst_ = 0;
+  std::size_t readyCount_ = 0;
+  std::vector<char*> free_;
+  bool closed_ = false;  // guarded by mutex_
 };
 
 }  // namespace platform::memory

@@ -50,7 +50,7 @@ TEST(FailureTest, EachFormHasItsOwnLine) {
         EXPECT_EQ(fatalLine(f.message, fixedLocalTime()), c.line);
         break;
       case FailureForm::status:
-        EXPECT_EQ(statusFailureLine(f.httpStatus, f.message), c.line);
+        EXPECT_EQ(statusFailureHead(f.httpStatus) + f.message + "\n", c.line);
         break;
     }
   }

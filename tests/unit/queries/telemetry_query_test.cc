@@ -170,7 +170,7 @@ TEST(TelemetryQueryTest, WritesTheAnswerThenTheSummary) {
   };
   for (const auto& c : cases) {
     RecordingConsole console;
-    writeQueryAnswer(console, c.endpoint, jsonAnswer(c.answer), c.pretty);
+    EXPECT_TRUE(writeQueryAnswer(console, c.endpoint, jsonAnswer(c.answer), c.pretty));
     EXPECT_EQ(console.outText(), c.out) << c.answer;
     EXPECT_EQ(console.errText(), c.err) << c.answer;
     EXPECT_EQ(console.bothText(), c.out + c.err);
