@@ -6,6 +6,7 @@
 
 namespace platform {
 namespace text {}
+namespace flags {}
 namespace files {}
 namespace memory {}
 namespace json {}
@@ -18,6 +19,7 @@ namespace norvane {
 // such as libzip's `struct zip`.
 namespace base = ::platform::base;
 namespace text = ::platform::text;
+namespace flags = ::platform::flags;
 namespace files = ::platform::files;
 namespace memory = ::platform::memory;
 namespace json = ::platform::json;

@@ -14,6 +14,7 @@ RANKS = {
     "platform/memory": 2,
     "platform/files": 2,
     "platform/deferred": 2,
+    "platform/flags": 2,
     "platform/json": 3,
     "platform/http": 3,
     "platform/zip": 3,

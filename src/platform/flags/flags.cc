@@ -1,5 +1,5 @@
 // Option parsing: the argument grammar, value conversion and the usage listing.
-#include "platform/base/flags.h"
+#include "platform/flags/flags.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,7 +7,7 @@
 
 #include "platform/text/quote.h"
 
-namespace platform::base::flags {
+namespace platform::flags {
 namespace {
 
 // No library reads integers with these exact rules (base prefixes, underscores, and a malformed
@@ -288,4 +288,4 @@ std::string usageListing(std::string_view program, std::span<const Spec> table) 
   return listing;
 }
 
-}  // namespace platform::base::flags
+}  // namespace platform::flags

@@ -10,7 +10,7 @@
 
 #include "platform/base/expected.h"
 
-namespace platform::base::flags {
+namespace platform::flags {
 
 // The four kinds of option value, in the order of the alternatives of `Value`.
 enum class Kind { string, boolean, integer, unsignedInteger };
@@ -61,4 +61,4 @@ Expected<std::int64_t, NumberError> parseInteger(std::string_view text);
 // As parseInteger, for an unsigned 64-bit integer; any sign makes the text malformed.
 Expected<std::uint64_t, NumberError> parseUnsigned(std::string_view text);
 
-}  // namespace platform::base::flags
+}  // namespace platform::flags
