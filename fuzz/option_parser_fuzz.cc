@@ -121,6 +121,8 @@ bool isParseFailure(std::string_view message) {
 void checkParse(std::span<const std::string> args) {
   const auto& table = cli::optionTable().specs;
   const auto result = flags::parse(table, args);
+  require(!std::holds_alternative<flags::QuoteFailure>(result),
+          "with ICU linked in, every refusal's value can be written");
   if (const auto* error = std::get_if<flags::ParseError>(&result)) {
     require(isParseFailure(error->message), "a refusal is one of the five parse failures");
     return;

@@ -7,6 +7,7 @@
 namespace platform {
 namespace text {}
 namespace flags {}
+namespace deferred {}
 namespace files {}
 namespace memory {}
 namespace json {}
@@ -20,6 +21,7 @@ namespace norvane {
 namespace base = ::platform::base;
 namespace text = ::platform::text;
 namespace flags = ::platform::flags;
+namespace deferred = ::platform::deferred;
 namespace files = ::platform::files;
 namespace memory = ::platform::memory;
 namespace json = ::platform::json;

@@ -136,6 +136,8 @@ ParsedOptions parseOptions(std::span<const std::string> args) {
     return optionsFrom(*values);
   if (auto* error = std::get_if<flags::ParseError>(&parsed))
     return std::move(*error);
+  if (auto* failure = std::get_if<flags::QuoteFailure>(&parsed))
+    return std::move(*failure);
   return flags::HelpRequest{};
 }
 

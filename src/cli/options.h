@@ -72,10 +72,12 @@ Options defaultOptions();
 // The environment variable that supplies the token when the option leaves it empty.
 inline constexpr std::string_view kTokenVariable = "NORVANE_API_TOKEN";
 
-using ParsedOptions = std::variant<Options, flags::HelpRequest, flags::ParseError>;
+using ParsedOptions =
+    std::variant<Options, flags::HelpRequest, flags::ParseError, flags::QuoteFailure>;
 
 // Parses the arguments after the program path into `Options`; returns a help request or the
-// parse error's message instead when the command line asks for help or is malformed.
+// parse error's message instead when the command line asks for help or is malformed, or the
+// failure to load what that message needs.
 ParsedOptions parseOptions(std::span<const std::string> args);
 
 // Takes the token from NORVANE_API_TOKEN when the option is empty and the variable is set and

@@ -32,6 +32,8 @@ Expected<Plan, Outcome> planRun(std::span<const std::string> argv,
     console.err(error->message + "\n" + usageListing(programPath(argv)));
     return unexpected(Outcome{2, std::nullopt});
   }
+  if (auto* failure = std::get_if<flags::QuoteFailure>(&parsed))
+    return unexpected(Outcome{1, Failure::fatal("ERROR: " + failure->reason)});
   Options options = std::get<Options>(std::move(parsed));
   applyTokenFallback(options, environment);
   const Operation operation = selectOperation(options);

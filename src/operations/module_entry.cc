@@ -1,16 +1,17 @@
 // The operations module's entry point: runs the planned operation with the process's streams,
 // environment and libcurl transports, for the front end that loaded the module.
 #include <optional>
-#include <type_traits>
 
+#include "build_identity.h"
 #include "cli/operations_entry.h"
 #include "norvane.h"
 #include "operations/operation_call.h"
 #include "platform/http/curl_transport.h"
 #include "service/transports.h"
 
-extern "C" void norvane_operations_call(const norvane::cli::Plan& plan,
-                                        std::optional<norvane::Failure>& failure) {
+namespace {
+
+void callOperation(const norvane::cli::Plan& plan, std::optional<norvane::Failure>& failure) {
   norvane::FdConsole console;
   norvane::base::ProcessEnvironment environment;
   norvane::Runtime runtime{console, environment, norvane::http::curlTransports()};
@@ -20,4 +21,10 @@ extern "C" void norvane_operations_call(const norvane::cli::Plan& plan,
     failure = std::move(done).error();
 }
 
-static_assert(std::is_same_v<decltype(&norvane_operations_call), norvane::cli::OperationsEntry>);
+}  // namespace
+
+extern "C" const norvane::cli::OperationsEntry norvane_operations_entry = {
+    .stamp = {platform::deferred::kStampMagic, norvane::cli::kOperationsEntryLayout,
+              BUILD_IDENTITY},
+    .call = &callOperation,
+};

@@ -53,7 +53,7 @@ class ExecutableLinksNoNetworkLibraryTest(NorvaneTestCase):
         symbols = subprocess.run(["nm", "-D", "--defined-only", str(Path(self.program).parent /
                                                                          MODULE)],
                                  capture_output=True, text=True, check=True).stdout.split()
-        self.assertEqual(["norvane_operations_call"], symbols[2::3], symbols)
+        self.assertEqual(["norvane_operations_entry"], symbols[2::3], symbols)
 
 
 def loaded_libraries(stderr: bytes) -> set[str]:
@@ -143,8 +143,9 @@ class ExecutableWithoutModuleTest(NorvaneTestCase):
 
 class CompanionsMissingTest(NorvaneTestCase):
     """The executable and the operations module without the companions: a run that needs
-    neither ICU nor the archive libraries works, other text prints escaped as if unassigned,
-    and an extraction ends with the loader's message before writing anything."""
+    neither ICU nor the archive libraries works; one whose output needs ICU (a value beyond
+    ASCII to quote) and an extraction end with the loader's message before writing anything
+    else."""
 
     def setUp(self):
         super().setUp()
@@ -158,9 +159,12 @@ class CompanionsMissingTest(NorvaneTestCase):
         self.sandbox.on("/health", Reply.json({"status": "ok"}))
         self.assert_result(self.run_norvane("--health"), 0,
                            out=f"GET {self.api_url('/health')}\n{{\n  \"status\": \"ok\"\n}}\n")
-        self.assert_result(self.run_norvane("--limit=\u00e9"), 2,
-                           err='invalid value "\\u00e9" for flag -limit: parse error\n'
-                               + usage(self.program))
+        missing = re.escape(f"{Path(self.program).parent}/") + r"\.\./\S*norvane/{}: cannot " \
+            r"open shared object file: No such file or directory\n\Z"
+        result = self.run_norvane("--limit=\u00e9")
+        self.assertEqual(1, result.status, result.describe())
+        self.assertRegex(result.err_text, f"^{TIME}ERROR: load norvane-unicode\\.so: "
+                         + missing.format(r"norvane-unicode\.so"))
 
         url = self.sandbox.url("/files/bundle.zip", listener="api")
         self.sandbox.on("/certificate-bundle", Reply.json({"download_url": url}))
@@ -168,7 +172,6 @@ class CompanionsMissingTest(NorvaneTestCase):
         result = self.run_norvane("--extract-certs", "--output-dir", "x", "--token",
                                   self.sandbox.token)
         self.assertEqual(1, result.status, result.describe())
-        self.assertRegex(result.err_text, re.escape(f"{Path(self.program).parent}/")
-                         + r"\.\./\S*norvane/norvane-archive\.so: cannot open shared object "
-                         r"file: No such file or directory\n\Z")
+        self.assertRegex(result.err_text, f"\n{TIME}ERROR: open zip: "
+                         + missing.format(r"norvane-archive\.so"))
         self.assertFalse((self.workdir / "x" / "readme.txt").exists())
