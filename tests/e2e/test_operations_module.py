@@ -49,11 +49,45 @@ class ExecutableLinksNoNetworkLibraryTest(NorvaneTestCase):
                 self.assertEqual([], [name for name in needed if name.startswith(others)],
                                  needed)
 
+    def test_no_file_of_ours_defines_a_function_of_those_libraries(self):
+        """The program reaches ICU, libzip and ISA-L only through their companions' tables:
+        neither it nor a module defines a symbol that one of the libraries defines."""
+        ours = [Path(self.program), *(Path(self.program).parent / module
+                                      for module in MODULE_LIBRARIES)]
+        theirs = set()
+        for library in deferred_library_paths(Path(self.program).parent):
+            theirs |= defined_symbols(library, dynamic=True)
+        self.assertTrue({"zip_open_from_source", "isal_inflate"} <= theirs)
+        for binary in ours:
+            with self.subTest(binary=binary.name):
+                defined = defined_symbols(binary, dynamic=False)
+                self.assertTrue(defined, binary)
+                self.assertEqual(set(), defined & theirs)
+
     def test_the_module_exports_its_entry_alone(self):
         symbols = subprocess.run(["nm", "-D", "--defined-only", str(Path(self.program).parent /
                                                                          MODULE)],
                                  capture_output=True, text=True, check=True).stdout.split()
         self.assertEqual(["norvane_operations_entry"], symbols[2::3], symbols)
+
+
+def defined_symbols(path: Path, dynamic: bool) -> set[str]:
+    """The names of the symbols that `path` defines: in its dynamic table, or in its whole
+    symbol table."""
+    listing = subprocess.run(["nm", "--defined-only", *(["-D"] if dynamic else []), str(path)],
+                             capture_output=True, text=True, check=True).stdout
+    return {line.split()[-1].split("@")[0] for line in listing.splitlines() if line.strip()}
+
+
+def deferred_library_paths(directory: Path) -> list[str]:
+    """Where the companions' ICU, libzip and ISA-L are, as the loader finds them."""
+    paths = []
+    for module in ("norvane-unicode.so", "norvane-archive.so"):
+        listing = subprocess.run(["ldd", str(directory / module)], capture_output=True,
+                                 text=True, check=True).stdout
+        paths += [path for name, path in re.findall(r"^\s*(\S+) => (/\S+)", listing, re.MULTILINE)
+                  if name.startswith(DEFERRED_LIBRARIES)]
+    return paths
 
 
 def loaded_libraries(stderr: bytes) -> set[str]:
