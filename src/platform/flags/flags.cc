@@ -115,15 +115,25 @@ Expected<std::uint64_t, NumberError> parseMagnitude(std::string_view text) {
   return n;
 }
 
-// Why a value is refused: the parse failure, or the failure to load what its message needs.
-using Refusal = std::variant<ParseError, QuoteFailure>;
+// Why a value is refused: the parse failure's message, or the failure to load what writing it
+// needs.
+struct Refusal {
+  std::string text;
+  bool unwritten = false;
+
+  ParseResult result() && {
+    if (unwritten)
+      return QuoteFailure{std::move(text)};
+    return ParseError{std::move(text)};
+  }
+};
 
 // "<before>%q<after>" with `value`.
 Refusal refusal(std::string_view before, std::string_view value, std::string_view after) {
   auto quoted = text::quote(value);
   if (!quoted)
-    return QuoteFailure{std::move(quoted).error()};
-  return ParseError{std::string(before) + *quoted + std::string(after)};
+    return {std::move(quoted).error(), true};
+  return {std::string(before) + *quoted + std::string(after)};
 }
 
 Refusal conversionRefusal(std::string_view value, std::string_view name, NumberError error) {
@@ -163,7 +173,7 @@ Expected<Value, Refusal> convert(const Spec& spec, std::string_view text) {
       else
         return unexpected(conversionRefusal(text, spec.name, n.error()));
   }
-  return unexpected(Refusal(ParseError{"unknown option kind"}));
+  return unexpected(Refusal{"unknown option kind"});
 }
 
 std::optional<std::size_t> indexOf(std::span<const Spec> table, std::string_view name) {
@@ -281,8 +291,7 @@ ParseResult parse(std::span<const Spec> table, std::span<const std::string> args
       return ParseError{"flag needs an argument: -" + spec.name};
     auto converted = convert(spec, *text);
     if (!converted)
-      return std::visit([](auto& refused) -> ParseResult { return std::move(refused); },
-                        converted.error());
+      return std::move(converted).error().result();
     values[*index] = std::move(converted).value();
   }
   return values;

@@ -76,8 +76,6 @@ Expected<Url, std::string> parseAbsolute(std::string_view text) {
   return describe(handle.get());
 }
 
-}  // namespace
-
 // "parse <text in %q form>: <reason>", or the Unicode table's load failure when showing the text
 // needs it.
 std::string parseFailure(std::string_view text, const std::string& reason) {
@@ -86,6 +84,8 @@ std::string parseFailure(std::string_view text, const std::string& reason) {
     return std::move(quoted).error();
   return "parse " + *quoted + ": " + reason;
 }
+
+}  // namespace
 
 Expected<Url, std::string> parseUrl(std::string_view text) {
   auto url = parseAbsolute(text);

@@ -52,7 +52,8 @@ TEST(ModuleNamesTest, CleansEachPiece) {
   }
 }
 
-// Names beyond ASCII cleaned without the Unicode table would not be the names asked for.
+// Names beyond ASCII cleaned without the Unicode table would not be the names asked for; ASCII
+// and bytes that are not UTF-8 clean the same without it.
 TEST(ModuleNamesTest, FailsBeyondAsciiWithoutTheUnicodeTable) {
   const platform::testing::MissingUnicodeTable missing;
   EXPECT_EQ(cleanModuleNames("gr\xC3\xB6\xC3\x9F"
@@ -60,8 +61,9 @@ TEST(ModuleNamesTest, FailsBeyondAsciiWithoutTheUnicodeTable) {
                              "et")
                 .error(),
             platform::testing::kMissingTable);
-  ASSERT_TRUE(cleanModuleNames(" sensor ,system"));
-  EXPECT_EQ(*cleanModuleNames(" sensor ,system"), (Names{"SENSOR", "SYSTEM"}));
+  const auto names = cleanModuleNames(" sensor ,sys\xFFtem");
+  ASSERT_TRUE(names);
+  EXPECT_EQ(*names, (Names{"SENSOR", "SYS\xEF\xBF\xBDTEM"}));
 }
 
 TEST(ModuleNamesTest, JoinsWithCommasOnly) {

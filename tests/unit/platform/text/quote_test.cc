@@ -32,13 +32,14 @@ TEST(QuoteTest, EscapesWhatIsNotPrintable) {
   }
 }
 
-// Without the Unicode table, a text beyond ASCII cannot be quoted as asked; ASCII can.
+// Without the Unicode table, a text beyond ASCII cannot be quoted as asked; ASCII can, and so can
+// bytes that are not UTF-8, which are written as \xNN.
 TEST(QuoteTest, TextBeyondAsciiFailsWithoutTheUnicodeTable) {
   const testing::MissingUnicodeTable missing;
   EXPECT_EQ(quote("caf\xC3\xA9").error(), testing::kMissingTable);
-  EXPECT_EQ(quote("\xFF").error(), testing::kMissingTable);  // U+FFFD asks too
-  ASSERT_TRUE(quote("Logs \x7f"));
-  EXPECT_EQ(*quote("Logs \x7f"), R"("Logs \x7f")");
+  const auto quoted = quote("Logs \x7f\xff");
+  ASSERT_TRUE(quoted);
+  EXPECT_EQ(*quoted, R"("Logs \x7f\xff")");
 }
 
 }  // namespace

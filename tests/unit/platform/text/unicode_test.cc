@@ -41,10 +41,14 @@ TEST(UnicodeTest, SimpleUpperCaseMapsOneToOne) {
   EXPECT_EQ(kIcu.toUpperSimple(U'1'), U'1');
 }
 
-// ASCII is answered without ICU's table; the answers must be ICU's own.
-TEST(UnicodeTest, AsciiAnswersAreIcus) {
+// ASCII and U+FFFD are answered without ICU's table; the answers must be ICU's own.
+TEST(UnicodeTest, AsciiAndReplacementAnswersAreIcus) {
   const Properties ascii(nullptr);
-  for (char32_t c = 0; c < 0x80; ++c) {
+  std::u32string answered;
+  for (char32_t c = 0; c < 0x80; ++c)
+    answered.push_back(c);
+  answered.push_back(U'\uFFFD');
+  for (const char32_t c : answered) {
     const auto cp = static_cast<UChar32>(c);
     const bool graphic = (U_GET_GC_MASK(cp) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK |
                                                U_GC_P_MASK | U_GC_S_MASK)) != 0;
@@ -55,12 +59,15 @@ TEST(UnicodeTest, AsciiAnswersAreIcus) {
   }
 }
 
-// Only a text with a byte beyond ASCII asks for the table, and fails without it.
+// Only a text with a character beyond ASCII asks for the table, and fails without it; bytes
+// that are not UTF-8 stand for U+FFFD, which needs none.
 TEST(UnicodeTest, OnlyTextBeyondAsciiNeedsTheTable) {
   const testing::MissingUnicodeTable missing;
-  ASSERT_TRUE(propertiesFor(std::string("plain ascii\x7f\t", 13)));
+  for (const std::string& text : {std::string("plain ascii\x7f\t\0", 14), std::string("a\x80\xFF"),
+                                  std::string("\xE2\x82"), std::string("\xEF\xBF\xBD")})
+    EXPECT_TRUE(propertiesFor(text)) << text;
   EXPECT_EQ(propertiesFor("caf\xC3\xA9").error(), testing::kMissingTable);
-  EXPECT_EQ(propertiesFor("a\x80").error(), testing::kMissingTable);
+  EXPECT_EQ(propertiesFor("x\xFF\xE2\x86\x92").error(), testing::kMissingTable);
 }
 
 }  // namespace
