@@ -1,6 +1,7 @@
 # Writes the build identity header: the version, then the first 16 hex digits of a digest of
-# every source file (name and content) and of the build settings. Run at build time; the header
-# is rewritten only when the identity changes, so that an unchanged build recompiles nothing.
+# every source file (name and content) and of the build settings. Run when configuring and
+# building; the header is rewritten only when the identity changes, so that an unchanged build
+# recompiles nothing.
 #   cmake -DSOURCE_DIR=... -DOUTPUT=... -DVERSION=... -DSETTINGS=... -P BuildIdentity.cmake
 file(GLOB_RECURSE inputs RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/*.h ${SOURCE_DIR}/src/*.cc
      ${SOURCE_DIR}/cmake/*.cmake ${SOURCE_DIR}/cmake/*.map ${SOURCE_DIR}/CMakeLists.txt)
@@ -18,7 +19,4 @@ if(EXISTS ${OUTPUT})
 endif()
 if(NOT "${previous}" STREQUAL "${header}")
   file(WRITE ${OUTPUT} "${header}")
-else()
-  # Newer than what it was made from, so that the build does not make it again.
-  file(TOUCH_NOCREATE ${OUTPUT})
 endif()
