@@ -120,11 +120,17 @@ class LibrariesLoadedAtFirstUseTest(NorvaneTestCase):
         url = self.sandbox.url("/files/bundle.zip", listener="api")
         self.sandbox.on("/certificate-bundle", Reply.json({"download_url": url}))
         self.sandbox.on("/files/bundle.zip", Reply(body=make_zip([("readme.txt", b"r")])))
+        # Text beyond ASCII in an answer is printed as it came: no table is asked.
+        self.sandbox.on("/logs", Reply.json({"count": 1,
+                                             "logs": [{"message": "caf\u00e9 \u2192"}]}))
         token = ["--token", self.sandbox.token]
         cases = [  # arguments, exit status, libraries mapped
             (["-h"], 0, set()),
             (["--limit=x"], 2, set()),
             (["--limit=\u00e9"], 2, {"libicuuc", "libicudata"}),  # quoted in the failure
+            (["--start", "1h", *token], 0, set()),
+            (["--send-log-config", "--application-id", "a", "--device-serial", "s", "--modules",
+              "sensor, ota", *token], 0, set()),
             (["--list-applications", *token], 0, set()),
             (["--extract-certs", "--output-dir", "x", *token], 0, {"libzip", "libisal"}),
         ]
