@@ -61,8 +61,10 @@ Expected<int, std::string> openTrusted(const std::string& path) {
   if (folder < 0)
     return unexpected(cannotOpen(path, errno));
   const auto folderRefusal = refusal(folder, Entry::directory);
-  const int fd =
-      folderRefusal ? -1 : openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  // Not blocking: a fifo of that name is refused as not a regular file, not waited on.
+  const int fd = folderRefusal
+                     ? -1
+                     : openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   const int openError = errno;
   close(folder);
   if (folderRefusal)

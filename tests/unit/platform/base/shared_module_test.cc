@@ -88,10 +88,13 @@ TEST_F(TrustedLoadTest, RefusesWhatAnotherUserCouldHaveWritten) {
       module() + ": refused: its directory " + directory_.string() + " is writable by others");
 }
 
-TEST_F(TrustedLoadTest, RefusesALinkAndTellsTheLoadersMessageByTheFilesName) {
+TEST_F(TrustedLoadTest, RefusesALinkOrAFifoAndTellsTheLoadersMessageByTheFilesName) {
   const std::string link = (directory_ / "link.so").string();
   fs::create_symlink(module(), link);
   EXPECT_EQ(loadTrustedSymbol(link, "unicode_table").error(), link + ": refused: a symbolic link");
+  const std::string fifo = (directory_ / "fifo.so").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(loadTrustedSymbol(fifo, "f").error(), fifo + ": refused: not a regular file");
 
   const std::string missing = (directory_ / "missing.so").string();
   EXPECT_EQ(loadTrustedSymbol(missing, "f").error(),
