@@ -69,7 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace norvane;
   using fuzz::require;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string> names = cleanModuleNames(text);
+  const auto cleaned = cleanModuleNames(text);
+  require(cleaned.hasValue(), "cleaning never fails with ICU linked in");
+  const std::vector<std::string>& names = *cleaned;
   std::size_t commas = 0;
   for (const char c : text)
     commas += c == ',' ? 1 : 0;
@@ -82,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(!fuzz::isWhiteSpace(points.front()) && !fuzz::isWhiteSpace(points.back()),
             "a name neither starts nor ends with white space");
   }
-  require(cleanModuleNames(joinModuleNames(names)) == names, "cleaning clean names keeps them");
+  require(cleanModuleNames(joinModuleNames(names)).value() == names,
+          "cleaning clean names keeps them");
   if (fuzz::isAscii(text))
     require(names == fuzz::plainAsciiClean(text), "ASCII cleans as split, trim and upper-case");
   return 0;

@@ -17,7 +17,7 @@
 #include "norvane.h"
 #include "output/console.h"
 #include "platform/base/environment.h"
-#include "platform/base/flags.h"
+#include "platform/flags/flags.h"
 
 namespace norvane::fuzz {
 namespace {
@@ -26,7 +26,7 @@ bool isAlphanumeric(char c) {
   return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
 }
 
-using base::flags::NumberError;
+using flags::NumberError;
 using PlainNumber = Expected<std::uint64_t, NumberError>;
 
 // The magnitude that `text` spells (a base prefix, digits, underscores between digits or after
@@ -103,9 +103,9 @@ void requireSameReading(const Expected<T, NumberError>& parsed,
 }
 
 void checkNumbers(std::string_view text) {
-  requireSameReading(base::flags::parseInteger(text), plainInteger(text),
+  requireSameReading(flags::parseInteger(text), plainInteger(text),
                      "integers read as a plain reading does");
-  requireSameReading(base::flags::parseUnsigned(text), plainUnsigned(text),
+  requireSameReading(flags::parseUnsigned(text), plainUnsigned(text),
                      "unsigned numbers read as a plain reading does");
 }
 
@@ -120,12 +120,14 @@ bool isParseFailure(std::string_view message) {
 
 void checkParse(std::span<const std::string> args) {
   const auto& table = cli::optionTable().specs;
-  const auto result = base::flags::parse(table, args);
-  if (const auto* error = std::get_if<base::flags::ParseError>(&result)) {
+  const auto result = flags::parse(table, args);
+  require(!std::holds_alternative<flags::QuoteFailure>(result),
+          "with ICU linked in, every refusal's value can be written");
+  if (const auto* error = std::get_if<flags::ParseError>(&result)) {
     require(isParseFailure(error->message), "a refusal is one of the five parse failures");
     return;
   }
-  if (const auto* values = std::get_if<base::flags::Values>(&result)) {
+  if (const auto* values = std::get_if<flags::Values>(&result)) {
     require(values->size() == table.size(), "every option has a value");
     for (std::size_t i = 0; i < table.size(); ++i)
       require((*values)[i].index() == table[i].defaultValue.index(), "values keep their kind");

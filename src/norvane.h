@@ -6,6 +6,8 @@
 
 namespace platform {
 namespace text {}
+namespace flags {}
+namespace deferred {}
 namespace files {}
 namespace memory {}
 namespace json {}
@@ -18,6 +20,8 @@ namespace norvane {
 // such as libzip's `struct zip`.
 namespace base = ::platform::base;
 namespace text = ::platform::text;
+namespace flags = ::platform::flags;
+namespace deferred = ::platform::deferred;
 namespace files = ::platform::files;
 namespace memory = ::platform::memory;
 namespace json = ::platform::json;

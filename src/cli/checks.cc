@@ -23,6 +23,15 @@ std::optional<Failure> requireValue(const std::string& value, std::string_view o
                              std::string(forOperation));
 }
 
+// The plain error line `message` followed by `value` in %q form; the dated load failure instead
+// when writing the value needs the Unicode table and that cannot be loaded.
+Failure withQuoted(std::string message, std::string_view value) {
+  auto quoted = text::quote(value);
+  if (!quoted)
+    return Failure::fatal("ERROR: " + std::move(quoted).error());
+  return Failure::plainError(std::move(message) + *quoted);
+}
+
 std::optional<Failure> checkCreateDeployment(const Options& o) {
   if (auto failure = requireValue(o.applicationId, "application-id", "create-deployment"))
     return failure;
@@ -41,10 +50,10 @@ std::optional<Failure> checkDeviceTarget(const Options& o, std::string_view forO
 // missing start before a bad time field.
 std::optional<Failure> checkQuery(const Options& o) {
   if (std::find(kEndpoints.begin(), kEndpoints.end(), o.endpoint) == kEndpoints.end())
-    return Failure::plainError(
+    return withQuoted(
         "ERROR: --endpoint must be one of: logs, events, metrics, device-types, "
-        "artifact-versions; got " +
-        text::quote(o.endpoint));
+        "artifact-versions; got ",
+        o.endpoint);
   if ((o.endpoint == "device-types" || o.endpoint == "artifact-versions") &&
       o.applicationId.empty())
     return Failure::plainError("ERROR: --application-id is required for --endpoint " + o.endpoint);
@@ -54,8 +63,7 @@ std::optional<Failure> checkQuery(const Options& o) {
     return Failure::plainError("ERROR: --start is required for --endpoint logs (e.g. --start 1h)",
                                UsageListing::follows);
   if (o.timeField != "_time" && o.timeField != "inserted_at")
-    return Failure::plainError(R"(ERROR: --time-field must be "_time" or "inserted_at", got )" +
-                               text::quote(o.timeField));
+    return withQuoted(R"(ERROR: --time-field must be "_time" or "inserted_at", got )", o.timeField);
   return std::nullopt;
 }
 

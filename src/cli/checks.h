@@ -1,4 +1,5 @@
-// The checks a run makes before it calls an operation, as pure functions of the options.
+// The checks a run makes before it calls an operation, as functions of the options (writing a
+// value beyond ASCII in a failure loads the Unicode table).
 #pragma once
 
 #include <optional>

@@ -6,38 +6,17 @@
 
 #include "cli/operations_entry.h"
 #include "norvane.h"
-#include "platform/base/shared_module.h"
+#include "platform/deferred/module_table.h"
 
 namespace norvane::cli {
-namespace {
-
-// The entry function's address.
-Expected<void*, std::string> loadOperationsEntry() {
-  auto directory = base::executableDirectory();
-  if (!directory)
-    return unexpected(std::move(directory).error());
-  return base::loadSharedSymbol(operationsModulePath(*directory, base::pathExists),
-                                kOperationsEntryName);
-}
-
-}  // namespace
-
-std::string_view installedModuleDirectory() {
-  return NORVANE_MODULE_RELATIVE_DIR;
-}
-
-std::string operationsModulePath(std::string_view executableDirectory,
-                                 const std::function<bool(const std::string&)>& exists) {
-  return base::companionPath(executableDirectory, installedModuleDirectory(), kOperationsModuleFile,
-                             exists);
-}
 
 Expected<Ok, Failure> callLoadedOperation(const Plan& plan) {
-  const auto entry = loadOperationsEntry();
+  const auto entry = deferred::loadModuleTable(kOperationsModuleFile, kOperationsEntryName,
+                                               kOperationsEntryLayout);
   if (!entry)
     return unexpected(Failure::fatal("ERROR: load operations: " + entry.error()));
   std::optional<Failure> failure;
-  reinterpret_cast<OperationsEntry> (*entry)(plan, failure);
+  static_cast<const OperationsEntry*>(*entry)->call(plan, failure);
   if (failure)
     return unexpected(std::move(*failure));
   return Ok{};

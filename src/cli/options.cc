@@ -9,7 +9,7 @@ namespace norvane::cli {
 namespace {
 
 struct Option {
-  base::flags::Spec spec;
+  flags::Spec spec;
   OptionField field;
 };
 
@@ -18,8 +18,7 @@ struct Option {
 template <class T>
 Option option(std::string name, T Options::*field, std::type_identity_t<T> defaultValue,
               std::string usage) {
-  return {base::flags::Spec{std::move(name), base::flags::Value(std::move(defaultValue)),
-                            std::move(usage)},
+  return {flags::Spec{std::move(name), flags::Value(std::move(defaultValue)), std::move(usage)},
           field};
 }
 
@@ -103,7 +102,7 @@ OptionTable buildTable() {
   return table;
 }
 
-Options optionsFrom(const base::flags::Values& values) {
+Options optionsFrom(const flags::Values& values) {
   const auto& fields = optionTable().fields;
   Options options;
   for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -125,19 +124,21 @@ const OptionTable& optionTable() {
 }
 
 Options defaultOptions() {
-  base::flags::Values defaults;
+  flags::Values defaults;
   for (const auto& spec : optionTable().specs)
     defaults.push_back(spec.defaultValue);
   return optionsFrom(defaults);
 }
 
 ParsedOptions parseOptions(std::span<const std::string> args) {
-  auto parsed = base::flags::parse(optionTable().specs, args);
-  if (auto* values = std::get_if<base::flags::Values>(&parsed))
+  auto parsed = flags::parse(optionTable().specs, args);
+  if (auto* values = std::get_if<flags::Values>(&parsed))
     return optionsFrom(*values);
-  if (auto* error = std::get_if<base::flags::ParseError>(&parsed))
+  if (auto* error = std::get_if<flags::ParseError>(&parsed))
     return std::move(*error);
-  return base::flags::HelpRequest{};
+  if (auto* failure = std::get_if<flags::QuoteFailure>(&parsed))
+    return std::move(*failure);
+  return flags::HelpRequest{};
 }
 
 void applyTokenFallback(Options& options, const base::Environment& environment) {
@@ -148,7 +149,7 @@ void applyTokenFallback(Options& options, const base::Environment& environment) 
 }
 
 std::string usageListing(std::string_view program) {
-  return base::flags::usageListing(program, optionTable().specs);
+  return flags::usageListing(program, optionTable().specs);
 }
 
 }  // namespace norvane::cli

@@ -10,7 +10,7 @@
 
 #include "norvane.h"
 #include "platform/base/environment.h"
-#include "platform/base/flags.h"
+#include "platform/flags/flags.h"
 
 namespace norvane::cli {
 
@@ -59,7 +59,7 @@ using OptionField = std::variant<std::string Options::*, bool Options::*, std::i
 
 // Every option in declaration order, with the field it fills.
 struct OptionTable {
-  std::vector<base::flags::Spec> specs;
+  std::vector<flags::Spec> specs;
   std::vector<OptionField> fields;
 };
 
@@ -72,10 +72,12 @@ Options defaultOptions();
 // The environment variable that supplies the token when the option leaves it empty.
 inline constexpr std::string_view kTokenVariable = "NORVANE_API_TOKEN";
 
-using ParsedOptions = std::variant<Options, base::flags::HelpRequest, base::flags::ParseError>;
+using ParsedOptions =
+    std::variant<Options, flags::HelpRequest, flags::ParseError, flags::QuoteFailure>;
 
 // Parses the arguments after the program path into `Options`; returns a help request or the
-// parse error's message instead when the command line asks for help or is malformed.
+// parse error's message instead when the command line asks for help or is malformed, or the
+// failure to load what that message needs.
 ParsedOptions parseOptions(std::span<const std::string> args);
 
 // Takes the token from NORVANE_API_TOKEN when the option is empty and the variable is set and

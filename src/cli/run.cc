@@ -24,14 +24,16 @@ std::span<const std::string> argumentsAfterProgram(std::span<const std::string> 
 Expected<Plan, Outcome> planRun(std::span<const std::string> argv,
                                 const base::Environment& environment, Console& console) {
   auto parsed = parseOptions(argumentsAfterProgram(argv));
-  if (std::holds_alternative<base::flags::HelpRequest>(parsed)) {
+  if (std::holds_alternative<flags::HelpRequest>(parsed)) {
     console.err(usageListing(programPath(argv)));
     return unexpected(Outcome{0, std::nullopt});
   }
-  if (auto* error = std::get_if<base::flags::ParseError>(&parsed)) {
+  if (auto* error = std::get_if<flags::ParseError>(&parsed)) {
     console.err(error->message + "\n" + usageListing(programPath(argv)));
     return unexpected(Outcome{2, std::nullopt});
   }
+  if (auto* failure = std::get_if<flags::QuoteFailure>(&parsed))
+    return unexpected(Outcome{1, Failure::fatal("ERROR: " + failure->reason)});
   Options options = std::get<Options>(std::move(parsed));
   applyTokenFallback(options, environment);
   const Operation operation = selectOperation(options);

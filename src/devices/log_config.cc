@@ -48,14 +48,17 @@ struct TypedModuleNames {
 };
 using EnabledModules = std::variant<ModuleMask, TypedModuleNames>;
 
-Push pushOf(const LogConfig& config, const ModuleMask& mask) {
-  return {.body = maskBody(config, mask.bits),
-          .parameterLine = maskParameterLine(config, mask.bits)};
+Expected<Push, Failure> pushOf(const LogConfig& config, const ModuleMask& mask) {
+  return Push{.body = maskBody(config, mask.bits),
+              .parameterLine = maskParameterLine(config, mask.bits)};
 }
 
-Push pushOf(const LogConfig& config, const TypedModuleNames& typed) {
-  const std::vector<std::string> names = cleanModuleNames(typed.text);
-  return {.body = namesBody(config, names), .parameterLine = namesParameterLine(config, names)};
+Expected<Push, Failure> pushOf(const LogConfig& config, const TypedModuleNames& typed) {
+  const auto names = cleanModuleNames(typed.text);
+  if (!names)
+    return unexpected(Failure::fatal("ERROR: " + names.error()));
+  return Push{.body = namesBody(config, *names),
+              .parameterLine = namesParameterLine(config, *names)};
 }
 
 }  // namespace
@@ -89,14 +92,16 @@ Expected<Ok, Failure> pushLogConfig(Runtime& runtime, const CallSettings& settin
   if (!client)
     return unexpected(std::move(client.error()));
   // The body is serialised before anything is written.
-  const Push push = std::visit([&](const auto& form) { return pushOf(config, form); }, modules);
+  const auto push = std::visit([&](const auto& form) { return pushOf(config, form); }, modules);
+  if (!push)
+    return unexpected(push.error());
   const std::string url = client->baseUrl + "/log-config";
   runtime.console.err(requestLine("POST", url));
-  runtime.console.err(push.parameterLine);
+  runtime.console.err(push->parameterLine);
   auto answer = callService(*client, settings.credentials.token,
                             {.method = "POST",
                              .url = url,
-                             .body = push.body,
+                             .body = push->body,
                              .failureLabel = "send log config",
                              .acceptedStatuses = kStatusOk});
   if (!answer)

@@ -42,7 +42,8 @@ Expected<Ok, Failure> doSendLogConfig(Runtime& runtime, const CallSettings& sett
                                       const LogConfig& config, std::uint32_t moduleFlags);
 
 // The same with the modules named in `modulesText` (cleaned by cleanModuleNames) in place of
-// the mask.
+// the mask. Names beyond ASCII that cannot be cleaned for want of the Unicode table end the run
+// before anything is written or sent: "ERROR: load <module>: <why>".
 Expected<Ok, Failure> doSendLogConfigWithModules(Runtime& runtime, const CallSettings& settings,
                                                  const LogConfig& config,
                                                  std::string_view modulesText);

@@ -21,27 +21,30 @@ std::u32string decodeAll(std::string_view text) {
   return codePoints;
 }
 
-std::string cleanPiece(std::string_view piece) {
+std::string cleanPiece(std::string_view piece, const text::unicode::Properties& unicode) {
   const std::u32string codePoints = decodeAll(piece);
   std::size_t first = 0, last = codePoints.size();
-  while (first < last && text::unicode::isWhiteSpace(codePoints[first]))
+  while (first < last && unicode.isWhiteSpace(codePoints[first]))
     ++first;
-  while (last > first && text::unicode::isWhiteSpace(codePoints[last - 1]))
+  while (last > first && unicode.isWhiteSpace(codePoints[last - 1]))
     --last;
   std::string name;
   name.reserve(piece.size());
   for (std::size_t i = first; i < last; ++i)
-    text::utf8::append(name, text::unicode::toUpperSimple(codePoints[i]));
+    text::utf8::append(name, unicode.toUpperSimple(codePoints[i]));
   return name;
 }
 
 }  // namespace
 
-std::vector<std::string> cleanModuleNames(std::string_view modulesText) {
+Expected<std::vector<std::string>, std::string> cleanModuleNames(std::string_view modulesText) {
+  const auto unicode = text::unicode::propertiesFor(modulesText);
+  if (!unicode)
+    return unexpected(unicode.error());
   std::vector<std::string> names;
   for (;;) {
     const std::size_t comma = modulesText.find(',');
-    std::string name = cleanPiece(modulesText.substr(0, comma));
+    std::string name = cleanPiece(modulesText.substr(0, comma), *unicode);
     if (!name.empty())
       names.push_back(std::move(name));
     if (comma == std::string_view::npos)

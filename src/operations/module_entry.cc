@@ -2,16 +2,17 @@
 // environment and libcurl transports, for the front end that loaded the module.
 #include <new>
 #include <optional>
-#include <type_traits>
 
+#include "build_identity.h"
 #include "cli/operations_entry.h"
 #include "norvane.h"
 #include "operations/operation_call.h"
 #include "platform/http/curl_transport.h"
 #include "service/transports.h"
 
-extern "C" void norvane_operations_call(const norvane::cli::Plan& plan,
-                                        std::optional<norvane::Failure>& failure) {
+namespace {
+
+void callOperation(const norvane::cli::Plan& plan, std::optional<norvane::Failure>& failure) {
   // Memory that runs out where no step expects it (a listing's tree of the answer, the copy of
   // a refused body) ends the run as running out while the answer is read does. Nothing may
   // reach the front end as an exception: it has a C++ runtime of its own.
@@ -28,4 +29,10 @@ extern "C" void norvane_operations_call(const norvane::cli::Plan& plan,
   }
 }
 
-static_assert(std::is_same_v<decltype(&norvane_operations_call), norvane::cli::OperationsEntry>);
+}  // namespace
+
+extern "C" const norvane::cli::OperationsEntry norvane_operations_entry = {
+    .stamp = {platform::deferred::kStampMagic, norvane::cli::kOperationsEntryLayout,
+              BUILD_IDENTITY},
+    .call = &callOperation,
+};

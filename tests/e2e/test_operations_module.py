@@ -49,11 +49,45 @@ class ExecutableLinksNoNetworkLibraryTest(NorvaneTestCase):
                 self.assertEqual([], [name for name in needed if name.startswith(others)],
                                  needed)
 
+    def test_no_file_of_ours_defines_a_function_of_those_libraries(self):
+        """The program reaches ICU, libzip and ISA-L only through their companions' tables:
+        neither it nor a module defines a symbol that one of the libraries defines."""
+        ours = [Path(self.program), *(Path(self.program).parent / module
+                                      for module in MODULE_LIBRARIES)]
+        theirs = set()
+        for library in deferred_library_paths(Path(self.program).parent):
+            theirs |= defined_symbols(library, dynamic=True)
+        self.assertTrue({"zip_open_from_source", "isal_inflate"} <= theirs)
+        for binary in ours:
+            with self.subTest(binary=binary.name):
+                defined = defined_symbols(binary, dynamic=False)
+                self.assertTrue(defined, binary)
+                self.assertEqual(set(), defined & theirs)
+
     def test_the_module_exports_its_entry_alone(self):
         symbols = subprocess.run(["nm", "-D", "--defined-only", str(Path(self.program).parent /
                                                                          MODULE)],
                                  capture_output=True, text=True, check=True).stdout.split()
-        self.assertEqual(["norvane_operations_call"], symbols[2::3], symbols)
+        self.assertEqual(["norvane_operations_entry"], symbols[2::3], symbols)
+
+
+def defined_symbols(path: Path, dynamic: bool) -> set[str]:
+    """The names of the symbols that `path` defines: in its dynamic table, or in its whole
+    symbol table."""
+    listing = subprocess.run(["nm", "--defined-only", *(["-D"] if dynamic else []), str(path)],
+                             capture_output=True, text=True, check=True).stdout
+    return {line.split()[-1].split("@")[0] for line in listing.splitlines() if line.strip()}
+
+
+def deferred_library_paths(directory: Path) -> list[str]:
+    """Where the companions' ICU, libzip and ISA-L are, as the loader finds them."""
+    paths = []
+    for module in ("norvane-unicode.so", "norvane-archive.so"):
+        listing = subprocess.run(["ldd", str(directory / module)], capture_output=True,
+                                 text=True, check=True).stdout
+        paths += [path for name, path in re.findall(r"^\s*(\S+) => (/\S+)", listing, re.MULTILINE)
+                  if name.startswith(DEFERRED_LIBRARIES)]
+    return paths
 
 
 def loaded_libraries(stderr: bytes) -> set[str]:
@@ -86,11 +120,17 @@ class LibrariesLoadedAtFirstUseTest(NorvaneTestCase):
         url = self.sandbox.url("/files/bundle.zip", listener="api")
         self.sandbox.on("/certificate-bundle", Reply.json({"download_url": url}))
         self.sandbox.on("/files/bundle.zip", Reply(body=make_zip([("readme.txt", b"r")])))
+        # Text beyond ASCII in an answer is printed as it came: no table is asked.
+        self.sandbox.on("/logs", Reply.json({"count": 1,
+                                             "logs": [{"message": "caf\u00e9 \u2192"}]}))
         token = ["--token", self.sandbox.token]
         cases = [  # arguments, exit status, libraries mapped
             (["-h"], 0, set()),
             (["--limit=x"], 2, set()),
             (["--limit=\u00e9"], 2, {"libicuuc", "libicudata"}),  # quoted in the failure
+            (["--start", "1h", *token], 0, set()),
+            (["--send-log-config", "--application-id", "a", "--device-serial", "s", "--modules",
+              "sensor, ota", *token], 0, set()),
             (["--list-applications", *token], 0, set()),
             (["--extract-certs", "--output-dir", "x", *token], 0, {"libzip", "libisal"}),
         ]
@@ -143,8 +183,9 @@ class ExecutableWithoutModuleTest(NorvaneTestCase):
 
 class CompanionsMissingTest(NorvaneTestCase):
     """The executable and the operations module without the companions: a run that needs
-    neither ICU nor the archive libraries works, other text prints escaped as if unassigned,
-    and an extraction ends with the loader's message before writing anything."""
+    neither ICU nor the archive libraries works; one whose output needs ICU (a value beyond
+    ASCII to quote) and an extraction end with the loader's message before writing anything
+    else."""
 
     def setUp(self):
         super().setUp()
@@ -158,9 +199,12 @@ class CompanionsMissingTest(NorvaneTestCase):
         self.sandbox.on("/health", Reply.json({"status": "ok"}))
         self.assert_result(self.run_norvane("--health"), 0,
                            out=f"GET {self.api_url('/health')}\n{{\n  \"status\": \"ok\"\n}}\n")
-        self.assert_result(self.run_norvane("--limit=\u00e9"), 2,
-                           err='invalid value "\\u00e9" for flag -limit: parse error\n'
-                               + usage(self.program))
+        missing = re.escape(f"{Path(self.program).parent}/") + r"\.\./\S*norvane/{}: cannot " \
+            r"open shared object file: No such file or directory\n\Z"
+        result = self.run_norvane("--limit=\u00e9")
+        self.assertEqual(1, result.status, result.describe())
+        self.assertRegex(result.err_text, f"^{TIME}ERROR: load norvane-unicode\\.so: "
+                         + missing.format(r"norvane-unicode\.so"))
 
         url = self.sandbox.url("/files/bundle.zip", listener="api")
         self.sandbox.on("/certificate-bundle", Reply.json({"download_url": url}))
@@ -168,7 +212,6 @@ class CompanionsMissingTest(NorvaneTestCase):
         result = self.run_norvane("--extract-certs", "--output-dir", "x", "--token",
                                   self.sandbox.token)
         self.assertEqual(1, result.status, result.describe())
-        self.assertRegex(result.err_text, re.escape(f"{Path(self.program).parent}/")
-                         + r"\.\./\S*norvane/norvane-archive\.so: cannot open shared object "
-                         r"file: No such file or directory\n\Z")
+        self.assertRegex(result.err_text, f"\n{TIME}ERROR: open zip: "
+                         + missing.format(r"norvane-archive\.so"))
         self.assertFalse((self.workdir / "x" / "readme.txt").exists())

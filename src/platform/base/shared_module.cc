@@ -1,11 +1,16 @@
-// Run-time loading through the dynamic loader (dlopen and dlsym).
+// Run-time loading through the dynamic loader. A program beside which another user could plant
+// a file would otherwise run that user's code with the caller's rights, so an object is loaded
+// only from a directory that no one else can write, and it is checked and loaded through one
+// open descriptor (/proc/self/fd/N) rather than by its name twice.
 #include "platform/base/shared_module.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/base/system_error.h"
 
@@ -20,9 +25,59 @@ std::string joinPath(std::string_view directory, std::string_view name) {
   return path;
 }
 
-std::string loaderMessage() {
+std::string cannotOpen(const std::string& path, int errorNumber) {
+  return path + ": cannot open shared object file: " + std::strerror(errorNumber);
+}
+
+// The loader names the object by the descriptor's path; the message names the file instead.
+std::string loaderMessage(std::string_view descriptorPath, const std::string& path) {
   const char* message = dlerror();
-  return message != nullptr ? std::string(message) : std::string("unknown dynamic loader error");
+  std::string text = message != nullptr ? message : "unknown dynamic loader error";
+  if (const auto at = text.find(descriptorPath); at != std::string::npos)
+    text.replace(at, descriptorPath.size(), path);
+  return text;
+}
+
+enum class Entry { directory, object };
+
+// Why the open directory or object `fd` may not be trusted, or nothing.
+std::optional<std::string> refusal(int fd, Entry entry) {
+  struct stat status {};
+  if (fstat(fd, &status) != 0)
+    return std::string(std::strerror(errno));
+  if (entry == Entry::object && !S_ISREG(status.st_mode))
+    return std::string("not a regular file");
+  return untrustedReason(status, geteuid(), getegid());
+}
+
+// The object at `path`, open for reading once it and its directory passed the checks.
+Expected<int, std::string> openTrusted(const std::string& path) {
+  const auto slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "."
+                                : slash == 0               ? "/"
+                                                           : path.substr(0, slash);
+  const std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0)
+    return unexpected(cannotOpen(path, errno));
+  const auto folderRefusal = refusal(folder, Entry::directory);
+  // Not blocking: a fifo of that name is refused as not a regular file, not waited on.
+  const int fd = folderRefusal
+                     ? -1
+                     : openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int openError = errno;
+  close(folder);
+  if (folderRefusal)
+    return unexpected(path + ": refused: its directory " + directory + " is " + *folderRefusal);
+  if (fd < 0 && openError == ELOOP)
+    return unexpected(path + ": refused: a symbolic link");
+  if (fd < 0)
+    return unexpected(cannotOpen(path, openError));
+  if (auto reason = refusal(fd, Entry::object)) {
+    close(fd);
+    return unexpected(path + ": refused: " + *reason);
+  }
+  return fd;
 }
 
 }  // namespace
@@ -57,14 +112,35 @@ std::string companionPath(std::string_view executableDirectory, std::string_view
   return joinPath(joinPath(executableDirectory, relativeDirectory), fileName);
 }
 
-Expected<void*, std::string> loadSharedSymbol(const std::string& path, const std::string& name) {
-  void* handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-  if (handle == nullptr)
-    return unexpected(loaderMessage());
+std::optional<std::string> untrustedReason(const struct stat& status, uid_t euid, gid_t egid) {
+  if (status.st_uid != 0 && status.st_uid != euid)
+    return "owned by uid " + std::to_string(status.st_uid) +
+           ", neither root nor the running user (uid " + std::to_string(euid) + ")";
+  if ((status.st_mode & S_IWOTH) != 0)
+    return std::string("writable by others");
+  // A umask of 002 gives the user's own group write access to what the user installs.
+  if ((status.st_mode & S_IWGRP) != 0 && status.st_gid != egid)
+    return "writable by group " + std::to_string(status.st_gid) + ", not the running user's own";
+  return std::nullopt;
+}
+
+Expected<void*, std::string> loadTrustedSymbol(const std::string& path, const std::string& name) {
+  auto fd = openTrusted(path);
+  if (!fd)
+    return unexpected(std::move(fd).error());
+  // The descriptor stays open as long as the object stays loaded: the loader knows the object by
+  // the descriptor's path, and a later object opened under the same number would be taken for it.
+  const std::string descriptorPath = "/proc/self/fd/" + std::to_string(*fd);
+  void* handle = dlopen(descriptorPath.c_str(), RTLD_LAZY | RTLD_LOCAL);
+  if (handle == nullptr) {
+    std::string message = loaderMessage(descriptorPath, path);
+    close(*fd);
+    return unexpected(std::move(message));
+  }
   dlerror();  // a null symbol is told from a missing one only by dlerror
   void* symbol = dlsym(handle, name.c_str());
   if (symbol == nullptr)
-    return unexpected(loaderMessage());
+    return unexpected(loaderMessage(descriptorPath, path));
   return symbol;
 }
 

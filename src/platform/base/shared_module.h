@@ -1,12 +1,17 @@
-// Code loaded at run time: the directory of the running executable, and one function looked up
-// in a shared object.
+// Code loaded at run time: the directory of the running executable, and one symbol looked up in
+// a shared object that nobody but root and the running user could have put there.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/base/expected.h"
+
+struct stat;
 
 namespace platform::base {
 
@@ -25,9 +30,20 @@ std::string companionPath(std::string_view executableDirectory, std::string_view
                           std::string_view fileName,
                           const std::function<bool(const std::string&)>& exists);
 
-// Loads the shared object at `path` (lazy binding, its symbols kept to itself) and returns the
-// address of its symbol `name`; fails with the dynamic loader's own message. The object stays
-// loaded for the rest of the process.
-Expected<void*, std::string> loadSharedSymbol(const std::string& path, const std::string& name);
+// Why code in a file or directory with `status` may not run for the user `euid` whose own group
+// is `egid`, or nothing when it may: it must belong to root or to that user, and no one else may
+// write it ("owned by uid 1001, neither root nor the running user (uid 1000)", "writable by
+// others", "writable by group 100, not the running user's own").
+std::optional<std::string> untrustedReason(const struct stat& status, uid_t euid, gid_t egid);
+
+// Loads the shared object `path` (lazy binding, its symbols kept to itself) and returns the
+// address of its symbol `name`, once the object and the directory that holds it pass
+// untrustedReason for the running user. The checks are made on the opened object and directory,
+// and the very object checked is the one loaded, so that nothing can be swapped in between; a
+// symbolic link as the object is refused. Fails with "<path>: <why>": the dynamic loader's
+// message, "cannot open shared object file: <error>", or "refused: ..." with the reason (for the
+// directory, "refused: its directory <directory> is ..."). The object stays loaded for the rest
+// of the process.
+Expected<void*, std::string> loadTrustedSymbol(const std::string& path, const std::string& name);
 
 }  // namespace platform::base

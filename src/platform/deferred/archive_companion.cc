@@ -1,9 +1,13 @@
-// The archive companion module: links libzip and ISA-L, so that the package depends on them and
-// the loader finds them the usual way, and hands the program their functions as one table.
+// The archive companion module's table: the module links libzip and ISA-L, so that the package
+// depends on them and the loader finds them the usual way. Programs that link both themselves
+// (the tests) use the same table directly.
+#include "build_identity.h"
 #include "platform/deferred/archive_functions.h"
 
 extern "C" __attribute__((visibility("default")))
-const platform::deferred::ArchiveFunctions archive_functions = {
+const platform::deferred::ArchiveFunctions archive_table = {
+    .stamp = {platform::deferred::kStampMagic, platform::deferred::kArchiveFunctionsLayout,
+              BUILD_IDENTITY},
     .discard = &zip_discard,
     .errorFini = &zip_error_fini,
     .errorInit = &zip_error_init,

@@ -1,14 +1,19 @@
-// The libzip and ISA-L functions the program calls, as the table its archive companion module
-// exports.
+// The libzip and ISA-L functions the program calls, as the one table its archive companion
+// module exports.
 #pragma once
 
 #include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <zip.h>
 
+#include <cstdint>
+
+#include "platform/deferred/module_stamp.h"
+
 namespace platform::deferred {
 
 struct ArchiveFunctions {
+  ModuleStamp stamp;
   decltype(&zip_discard) discard;
   decltype(&zip_error_fini) errorFini;
   decltype(&zip_error_init) errorInit;
@@ -29,6 +34,7 @@ struct ArchiveFunctions {
   decltype(&isal_inflate_init) inflateInit;
 };
 
-inline constexpr char kArchiveFunctionsSymbol[] = "archive_functions";
+inline constexpr std::uint32_t kArchiveFunctionsLayout = 1;
+inline constexpr char kArchiveFunctionsSymbol[] = "archive_table";
 
 }  // namespace platform::deferred

@@ -1,16 +1,22 @@
-// The ICU functions the program calls, as the table its Unicode companion module exports.
+// The ICU functions the program calls, as the one table its Unicode companion module exports.
 #pragma once
 
 #include <unicode/uchar.h>
 
+#include <cstdint>
+
+#include "platform/deferred/module_stamp.h"
+
 namespace platform::deferred {
 
 struct UnicodeFunctions {
+  ModuleStamp stamp;
   decltype(&u_charType) charType;
   decltype(&u_isUWhiteSpace) isUWhiteSpace;
   decltype(&u_toupper) toUpper;
 };
 
-inline constexpr char kUnicodeFunctionsSymbol[] = "unicode_functions";
+inline constexpr std::uint32_t kUnicodeFunctionsLayout = 1;
+inline constexpr char kUnicodeFunctionsSymbol[] = "unicode_table";
 
 }  // namespace platform::deferred

@@ -64,7 +64,10 @@ std::string libraryStartText(std::string_view reason) {
 }
 
 std::string badLocationText(std::string_view location, std::string_view reason) {
-  return "failed to parse Location header " + text::quote(location) + ": " + std::string(reason);
+  auto quoted = text::quote(location);
+  if (!quoted)
+    return std::move(quoted).error();
+  return "failed to parse Location header " + *quoted + ": " + std::string(reason);
 }
 
 std::string tooManyRedirectsText(int redirects) {
@@ -72,7 +75,10 @@ std::string tooManyRedirectsText(int redirects) {
 }
 
 std::string sendFailureText(std::string_view method, std::string_view url, std::string_view cause) {
-  return methodWord(method) + " " + text::quote(url) + ": " + std::string(cause);
+  auto quoted = text::quote(url);
+  if (!quoted)
+    return std::move(quoted).error();
+  return methodWord(method) + " " + *quoted + ": " + std::string(cause);
 }
 
 }  // namespace platform::http

@@ -37,13 +37,16 @@ std::string invalidHeaderText(std::string_view name);
 std::string libraryStartText(std::string_view reason);
 
 // The cause for a redirect whose Location does not resolve; `reason` is the parser's own text.
+// As with sendFailureText, the Unicode table's load failure stands in its place when showing the
+// Location needs that table and it cannot be loaded.
 std::string badLocationText(std::string_view location, std::string_view reason);
 
 // The cause for a chain that reached the request limit.
 std::string tooManyRedirectsText(int redirects);
 
 // A failed send: `Get "<url>": <cause>`, the method with only its first letter upper case and
-// the URL in %q form.
+// the URL in %q form; the Unicode table's load failure instead when the URL holds a character
+// beyond ASCII and that table cannot be loaded.
 std::string sendFailureText(std::string_view method, std::string_view url, std::string_view cause);
 
 }  // namespace platform::http

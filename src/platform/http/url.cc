@@ -76,19 +76,28 @@ Expected<Url, std::string> parseAbsolute(std::string_view text) {
   return describe(handle.get());
 }
 
+// "parse <text in %q form>: <reason>", or the Unicode table's load failure when showing the text
+// needs it.
+std::string parseFailure(std::string_view text, const std::string& reason) {
+  auto quoted = text::quote(text);
+  if (!quoted)
+    return std::move(quoted).error();
+  return "parse " + *quoted + ": " + reason;
+}
+
 }  // namespace
 
 Expected<Url, std::string> parseUrl(std::string_view text) {
   auto url = parseAbsolute(text);
   if (!url)
-    return unexpected("parse " + text::quote(text) + ": " + url.error());
+    return unexpected(parseFailure(text, url.error()));
   return url;
 }
 
 Expected<Url, std::string> resolveUrl(const Url& base, std::string_view reference) {
   auto url = parseAbsolute(resolveReference(base.text, reference));
   if (!url)
-    return unexpected("parse " + text::quote(reference) + ": " + url.error());
+    return unexpected(parseFailure(reference, url.error()));
   return url;
 }
 

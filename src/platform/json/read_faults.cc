@@ -6,10 +6,12 @@
 
 namespace platform::json {
 
-std::string quoteCharacter(const char* p, const char* end) {
+Expected<std::string, std::string> quoteCharacter(const char* p, const char* end) {
   const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p, end - p));
-  const std::string quoted = text::quote(std::string_view(p, decoded.size));
-  std::string inner = quoted.substr(1, quoted.size() - 2);
+  auto quoted = text::quote(std::string_view(p, decoded.size));
+  if (!quoted)
+    return unexpected(std::move(quoted).error());
+  std::string inner = quoted->substr(1, quoted->size() - 2);
   if (inner == "\\\"")
     inner = "\"";
   else if (inner == "'")

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/expected.h"
+
 namespace platform::json {
 
 inline constexpr const char* kEndOfInput = "unexpected end of JSON input";
@@ -48,8 +50,9 @@ inline char shortEscape(char letter) {
   }
 }
 
-// The character at `p` as it appears in an error text: in single quotes, escaped like %q.
-std::string quoteCharacter(const char* p, const char* end);
+// The character at `p` as it appears in an error text: in single quotes, escaped like %q. Fails
+// as text::quote does.
+Expected<std::string, std::string> quoteCharacter(const char* p, const char* end);
 
 // A literal as an error text shows it: whole when short, else its start.
 std::string shortened(std::string_view literal);

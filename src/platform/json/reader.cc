@@ -76,7 +76,8 @@ class Reader {
   bool failAt(const char* context) {
     if (p_ >= end_)
       return fail(kEndOfInput);
-    return fail("invalid character " + quoteCharacter(p_, end_) + " " + context);
+    auto shown = quoteCharacter(p_, end_);
+    return fail(shown ? "invalid character " + *shown + " " + context : std::move(shown).error());
   }
 
   const char* p_;

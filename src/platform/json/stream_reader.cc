@@ -143,7 +143,8 @@ class StreamReader::Impl {
   bool failAt(const char* context) {
     if (p_ >= end_)
       return fail(kEndOfInput);
-    return fail("invalid character " + quoteCharacter(p_, end_) + " " + context);
+    auto shown = quoteCharacter(p_, end_);
+    return fail(shown ? "invalid character " + *shown + " " + context : std::move(shown).error());
   }
   // A fault at p_, unless the character it names may go on in the next piece: then the token
   // that starts at `token` is read again once more text has come.

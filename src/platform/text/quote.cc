@@ -52,7 +52,10 @@ void appendEscaped(std::string& out, char32_t cp) {
 
 }  // namespace
 
-std::string quote(std::string_view text) {
+Expected<std::string, std::string> quote(std::string_view text) {
+  const auto properties = unicode::propertiesFor(text);
+  if (!properties)
+    return unexpected(properties.error());
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
@@ -64,7 +67,7 @@ std::string quote(std::string_view text) {
     } else if (d.codePoint == U'"' || d.codePoint == U'\\') {
       out.push_back('\\');
       out.push_back(static_cast<char>(d.codePoint));
-    } else if (unicode::isPrintable(d.codePoint)) {
+    } else if (properties->isPrintable(d.codePoint)) {
       out.append(text.substr(i, d.size));
     } else {
       appendEscaped(out, d.codePoint);

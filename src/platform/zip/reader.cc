@@ -13,6 +13,9 @@
 #include <optional>
 #include <utility>
 
+#include "platform/deferred/archive_functions.h"
+#include "platform/deferred/archive_library.h"
+
 namespace platform::zip {
 namespace {
 
@@ -33,21 +36,24 @@ constexpr std::size_t kLargestPiece = std::size_t{1} << 30;
 constexpr const char* kCrcError = "CRC error";
 constexpr const char* kInvalidData = "Compressed data invalid";
 
-std::string describe(zip_error_t& error) {
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
+using deferred::ArchiveFunctions;
+
+std::string describe(const ArchiveFunctions& library, zip_error_t& error) {
+  std::string text = library.errorStrerror(&error);
+  library.errorFini(&error);
   return text;
 }
 
-std::string describe(struct ::zip* archive) {
-  return zip_error_strerror(zip_get_error(archive));
+std::string describe(const ArchiveFunctions& library, struct ::zip* archive) {
+  return library.errorStrerror(library.getError(archive));
 }
 
-Expected<zip_stat_t, std::string> statEntry(struct ::zip* archive, zip_uint64_t index) {
+Expected<zip_stat_t, std::string> statEntry(const ArchiveFunctions& library, struct ::zip* archive,
+                                            zip_uint64_t index) {
   zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 || stat.name == nullptr)
-    return unexpected(describe(archive));
+  library.statInit(&stat);
+  if (library.statIndex(archive, index, ZIP_FL_ENC_RAW, &stat) != 0 || stat.name == nullptr)
+    return unexpected(describe(library, archive));
   return stat;
 }
 
@@ -206,33 +212,41 @@ std::optional<std::string> overlapFault(std::string_view data, const Directory& 
 }  // namespace
 
 void ZipArchive::Closer::operator()(struct ::zip* archive) const {
-  zip_discard(archive);
+  library->discard(archive);
 }
 
 Expected<ZipArchive, std::string> ZipArchive::open(std::string_view data) {
+  const auto library = deferred::archiveFunctions();
+  if (!library)
+    return unexpected(library.error());
+  return open(**library, data);
+}
+
+Expected<ZipArchive, std::string> ZipArchive::open(const ArchiveFunctions& library,
+                                                   std::string_view data) {
   // libzip opens an empty source as a new, empty archive; empty bytes are no archive at all.
   if (data.empty())
     return unexpected(std::string("Not a zip archive"));
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(data.data(), data.size(), 0, &error);
+  library.errorInit(&error);
+  zip_source_t* source = library.sourceBufferCreate(data.data(), data.size(), 0, &error);
   if (source == nullptr)
-    return unexpected(describe(error));
+    return unexpected(describe(library, error));
   // No ZIP_CHECKCONS: local headers are not compared with the central directory, which stays
   // the one record of names, sizes and checksums.
-  struct ::zip* opened = zip_open_from_source(source, ZIP_RDONLY, &error);
+  struct ::zip* opened = library.openFromSource(source, ZIP_RDONLY, &error);
   if (opened == nullptr) {
-    zip_source_free(source);
-    return unexpected(describe(error));
+    library.sourceFree(source);
+    return unexpected(describe(library, error));
   }
-  zip_error_fini(&error);
+  library.errorFini(&error);
 
   ZipArchive archive;
-  archive.archive_.reset(opened);
-  const zip_int64_t count = zip_get_num_entries(opened, 0);
+  archive.archive_ = {opened, Closer{&library}};
+  const zip_int64_t count = library.getNumEntries(opened, 0);
   archive.entries_.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
   for (zip_int64_t i = 0; i < count; ++i) {
-    auto stat = statEntry(opened, static_cast<zip_uint64_t>(i));
+    auto stat = statEntry(library, opened, static_cast<zip_uint64_t>(i));
     if (!stat)
       return unexpected(std::move(stat).error());
     archive.entries_.push_back(entryInfo(*stat));
@@ -263,12 +277,13 @@ Expected<ZipEntryReader, std::string> ZipArchive::openEntry(std::size_t index) {
     return unexpected(std::string("unsupported compression algorithm"));
   if (!localHeaders_.empty() && !hasSignature(data_, localHeaders_[index], kLocalSignature))
     return unexpected(std::string("Not a zip archive"));
+  const ArchiveFunctions& library = *archive_.get_deleter().library;
   if (const auto stored = storedBytes(index))
-    return ZipEntryReader(*stored, info);
-  zip_file_t* file = zip_fopen_index(archive_.get(), index, 0);
+    return ZipEntryReader(library, *stored, info);
+  zip_file_t* file = library.fopenIndex(archive_.get(), index, 0);
   if (file == nullptr)
-    return unexpected(describe(archive_.get()));
-  return ZipEntryReader(file, info);
+    return unexpected(describe(library, archive_.get()));
+  return ZipEntryReader(library, file, info);
 }
 
 // Only entries that need nothing of libzip qualify: a checked local header, the bytes wholly
@@ -290,14 +305,16 @@ struct ZipEntryReader::Inflater {
   inflate_state state;
 };
 
-ZipEntryReader::ZipEntryReader(zip_file* file, const ZipEntryInfo& info)
-    : file_(file), info_(&info) {}
+ZipEntryReader::ZipEntryReader(const ArchiveFunctions& library, zip_file* file,
+                               const ZipEntryInfo& info)
+    : library_(&library), file_(file), info_(&info) {}
 
-ZipEntryReader::ZipEntryReader(std::string_view stored, const ZipEntryInfo& info)
-    : stored_(stored), info_(&info) {
+ZipEntryReader::ZipEntryReader(const ArchiveFunctions& library, std::string_view stored,
+                               const ZipEntryInfo& info)
+    : library_(&library), stored_(stored), info_(&info) {
   if (info.method == kDeflated && !info.isDirectory()) {
     inflater_ = std::make_unique<Inflater>();
-    isal_inflate_init(&inflater_->state);
+    library.inflateInit(&inflater_->state);
     inflater_->state.crc_flag = ISAL_DEFLATE;
     inflater_->state.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(stored.data()));
     inflater_->state.avail_in = 0;  // fed in pieces: ISA-L counts input in 32 bits
@@ -305,7 +322,8 @@ ZipEntryReader::ZipEntryReader(std::string_view stored, const ZipEntryInfo& info
 }
 
 ZipEntryReader::ZipEntryReader(ZipEntryReader&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)),
+    : library_(other.library_),
+      file_(std::exchange(other.file_, nullptr)),
       stored_(other.stored_),
       inflater_(std::move(other.inflater_)),
       open_(std::exchange(other.open_, false)),
@@ -317,6 +335,7 @@ ZipEntryReader::ZipEntryReader(ZipEntryReader&& other) noexcept
 ZipEntryReader& ZipEntryReader::operator=(ZipEntryReader&& other) noexcept {
   if (this != &other) {
     close();
+    library_ = other.library_;
     file_ = std::exchange(other.file_, nullptr);
     stored_ = other.stored_;
     inflater_ = std::move(other.inflater_);
@@ -335,7 +354,7 @@ ZipEntryReader::~ZipEntryReader() {
 
 void ZipEntryReader::close() {
   if (file_ != nullptr)
-    zip_fclose(file_);
+    library_->fclose(file_);
   file_ = nullptr;
   inflater_.reset();
   stored_ = {};
@@ -356,7 +375,7 @@ Expected<std::size_t, std::string> ZipEntryReader::inflateSome(std::span<char> b
     // With all input given, a call may still decode the bits ISA-L holds back; one that
     // yields nothing more means the stream ends before its last block.
     const bool lastInput = state.avail_in == 0;
-    const int status = isal_inflate(&state);
+    const int status = library_->inflate(&state);
     if (status != ISAL_DECOMP_OK && status != ISAL_END_INPUT && status != ISAL_OUT_OVERFLOW)
       return unexpected(std::string(kInvalidData));
     if (lastInput && state.avail_out == buffer.size() && state.block_state != ISAL_BLOCK_FINISH)
@@ -377,9 +396,9 @@ Expected<std::string_view, std::string> ZipEntryReader::readSome(std::span<char>
     stored_.remove_prefix(piece.size());
     return piece;
   }
-  const zip_int64_t got = zip_fread(file_, buffer.data(), buffer.size());
+  const zip_int64_t got = library_->fread(file_, buffer.data(), buffer.size());
   if (got < 0)
-    return unexpected(std::string(zip_file_strerror(file_)));
+    return unexpected(std::string(library_->fileStrerror(file_)));
   return std::string_view(buffer.data(), static_cast<std::size_t>(got));
 }
 
@@ -402,7 +421,8 @@ Expected<std::string_view, std::string> ZipEntryReader::next(std::span<char> buf
   count_ += piece.size();
   if (count_ > info_->size)
     return unexpected(std::string("entry is longer than its recorded size"));
-  crc_ = crc32_gzip_refl(crc_, reinterpret_cast<const unsigned char*>(piece.data()), piece.size());
+  crc_ = library_->crc32GzipRefl(crc_, reinterpret_cast<const unsigned char*>(piece.data()),
+                                 piece.size());
   if (!piece.empty())
     return piece;
   finished_ = true;

@@ -16,6 +16,10 @@
 struct zip;
 struct zip_file;
 
+namespace platform::deferred {
+struct ArchiveFunctions;
+}
+
 namespace platform::zip {
 
 struct ZipEntryInfo {
@@ -49,14 +53,17 @@ class ZipEntryReader {
   friend class ZipArchive;
   struct Inflater;
 
-  ZipEntryReader(zip_file* file, const ZipEntryInfo& info);
+  ZipEntryReader(const deferred::ArchiveFunctions& library, zip_file* file,
+                 const ZipEntryInfo& info);
   // Reads the entry's bytes as stored in the archive's memory: stored as they are, deflated
   // through an inflater.
-  ZipEntryReader(std::string_view stored, const ZipEntryInfo& info);
+  ZipEntryReader(const deferred::ArchiveFunctions& library, std::string_view stored,
+                 const ZipEntryInfo& info);
 
   Expected<std::string_view, std::string> readSome(std::span<char> buffer);
   Expected<std::size_t, std::string> inflateSome(std::span<char> buffer);
 
+  const deferred::ArchiveFunctions* library_;
   zip_file* file_ = nullptr;
   std::string_view stored_;  // unread stored bytes, when read from memory
   std::unique_ptr<Inflater> inflater_;
@@ -67,13 +74,20 @@ class ZipEntryReader {
   bool finished_ = false;
 };
 
-// An archive over bytes that the caller keeps alive and unchanged while it is in use.
+// An archive over bytes that the caller keeps alive and unchanged while it is in use, read by
+// libzip and ISA-L through their table of functions.
 class ZipArchive {
  public:
-  // Reads the central directory (ZIP64 records included); fails with the reader's description
-  // when `data` is not a ZIP archive or its directory is damaged, and refuses an archive whose
-  // entries' headers and data overlap each other or the central directory ("the data of two
-  // entries overlaps", "entry data overlaps the central directory"), before anything is read.
+  // Reads the central directory (ZIP64 records included) through `library`; fails with the
+  // reader's description when `data` is not a ZIP archive or its directory is damaged, and
+  // refuses an archive whose entries' headers and data overlap each other or the central
+  // directory ("the data of two entries overlaps", "entry data overlaps the central directory"),
+  // before anything is read.
+  static Expected<ZipArchive, std::string> open(const deferred::ArchiveFunctions& library,
+                                                std::string_view data);
+
+  // The same through the process's table (deferred::archiveFunctions), loaded by the first
+  // archive a run opens; fails with that table's load failure when it cannot be had.
   static Expected<ZipArchive, std::string> open(std::string_view data);
 
   const std::vector<ZipEntryInfo>& entries() const { return entries_; }
@@ -85,6 +99,7 @@ class ZipArchive {
 
  private:
   struct Closer {
+    const deferred::ArchiveFunctions* library;
     void operator()(struct ::zip* archive) const;
   };
   std::unique_ptr<struct ::zip, Closer> archive_;

@@ -240,8 +240,8 @@ TEST(OptionsTest, RejectsMalformedValues) {
   };
   for (const auto& c : cases) {
     const auto parsed = parseOptions(std::vector<std::string>{c.arg});
-    ASSERT_TRUE(std::holds_alternative<base::flags::ParseError>(parsed)) << c.arg;
-    EXPECT_EQ(std::get<base::flags::ParseError>(parsed).message, c.message);
+    ASSERT_TRUE(std::holds_alternative<flags::ParseError>(parsed)) << c.arg;
+    EXPECT_EQ(std::get<flags::ParseError>(parsed).message, c.message);
   }
 }
 

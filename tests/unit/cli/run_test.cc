@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "support/missing_tables.h"
+
 namespace norvane::cli {
 namespace {
 
@@ -86,6 +88,29 @@ TEST(RunTest, FailedChecksEndWithStatusOneAndWriteNothingYet) {
   }
   // Without arguments at all, even without a program path, the run still ends cleanly.
   EXPECT_TRUE(plan({}).result.error().failure);
+}
+
+// A failure whose value could be written only with the Unicode table ends with that table's
+// load failure instead, dated like the other load failures, and nothing else is written; a
+// value in ASCII needs no table.
+TEST(RunTest, AValueBeyondAsciiToShowNeedsTheUnicodeTable) {
+  const platform::testing::MissingUnicodeTable missing;
+  for (const Args& argv :
+       {Args{"n", "--limit=\u00e9"}, Args{"n", "--pretty=\u00e9"},
+        Args{"n", "--endpoint=l\u00f6gs"}, Args{"n", "--start=1h", "--time-field=\u00e9"}}) {
+    const auto p = plan(argv, "nvk_env");
+    ASSERT_FALSE(p.result) << argv.back();
+    ASSERT_TRUE(p.result.error().failure) << argv.back();
+    EXPECT_EQ(p.result.error().status, 1) << argv.back();
+    EXPECT_EQ(p.result.error().failure->form, FailureForm::fatal) << argv.back();
+    EXPECT_EQ(p.result.error().failure->message,
+              std::string("ERROR: ") + platform::testing::kMissingTable);
+    EXPECT_EQ(p.out + p.err, "") << argv.back();
+  }
+  EXPECT_EQ(plan({"n", "--limit=x"}).result.error().status, 2);
+  EXPECT_EQ(plan({"n", "--endpoint=Logs"}, "nvk_env").result.error().failure->message,
+            "ERROR: --endpoint must be one of: logs, events, metrics, device-types, "
+            "artifact-versions; got \"Logs\"");
 }
 
 TEST(RunTest, PlansTheOperationWithItsOptions) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/missing_tables.h"
 #include "support/operation_test.h"
 
 namespace norvane {
@@ -99,6 +100,20 @@ TEST(LogConfigTest, PushesEitherFormAndWritesTheAnswer) {
     EXPECT_EQ(f.transports.requests().at(0).body, namesBody(config(), c.names)) << c.modules;
     EXPECT_EQ(f.transports.requests().at(0).headers, kPostHeaders);
   }
+}
+
+// Without the Unicode table, names beyond ASCII would be sent uncleaned: the push ends before it
+// writes or sends anything.
+TEST(LogConfigTest, NamesBeyondAsciiNeedTheUnicodeTableBeforeAnythingIsSent) {
+  const platform::testing::MissingUnicodeTable missing;
+  Fixture f({FakeAnswer::ok("null")});
+  auto named = doSendLogConfigWithModules(f.runtime, {.credentials = kToken}, config(),
+                                          "gr\u00f6\u00dfe, \u00f1et");
+  ASSERT_FALSE(named);
+  EXPECT_EQ(named.error().form, FailureForm::fatal);
+  EXPECT_EQ(named.error().message, std::string("ERROR: ") + platform::testing::kMissingTable);
+  EXPECT_EQ(f.console.errText(), "");
+  EXPECT_TRUE(f.transports.requests().empty());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/missing_tables.h"
+
 namespace norvane {
 namespace {
 
@@ -43,8 +45,25 @@ TEST(ModuleNamesTest, CleansEachPiece) {
       {"invalid byte alone is a name", " \xC0 ", {"\xEF\xBF\xBD"}},
       {"zero width space is not white space", "\xE2\x80\x8B", {"\xE2\x80\x8B"}},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(cleanModuleNames(c.text), c.names) << c.label;
+  for (const auto& c : cases) {
+    const auto names = cleanModuleNames(c.text);
+    ASSERT_TRUE(names) << c.label;
+    EXPECT_EQ(*names, c.names) << c.label;
+  }
+}
+
+// Names beyond ASCII cleaned without the Unicode table would not be the names asked for; ASCII
+// and bytes that are not UTF-8 clean the same without it.
+TEST(ModuleNamesTest, FailsBeyondAsciiWithoutTheUnicodeTable) {
+  const platform::testing::MissingUnicodeTable missing;
+  EXPECT_EQ(cleanModuleNames("gr\xC3\xB6\xC3\x9F"
+                             "e, \xC3\xB1"
+                             "et")
+                .error(),
+            platform::testing::kMissingTable);
+  const auto names = cleanModuleNames(" sensor ,sys\xFFtem");
+  ASSERT_TRUE(names);
+  EXPECT_EQ(*names, (Names{"SENSOR", "SYS\xEF\xBF\xBDTEM"}));
 }
 
 TEST(ModuleNamesTest, JoinsWithCommasOnly) {

@@ -1,11 +1,17 @@
 #include "platform/base/shared_module.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace platform::base {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(SharedModuleTest, ExecutableDirectoryHoldsTheRunningProgram) {
   const auto directory = executableDirectory();
@@ -15,20 +21,97 @@ TEST(SharedModuleTest, ExecutableDirectoryHoldsTheRunningProgram) {
   EXPECT_FALSE(pathExists(*directory + "/no-such-file"));
 }
 
-TEST(SharedModuleTest, LoadsASymbolOrTellsTheLoadersMessage) {
-  const auto cosine = loadSharedSymbol("libm.so.6", "cos");
-  ASSERT_TRUE(cosine) << cosine.error();
-  EXPECT_EQ(reinterpret_cast<double (*)(double)>(*cosine)(0.0), 1.0);
+TEST(SharedModuleTest, OnlyRootOrTheRunningUserMayOwnCodeAndOnlyTheyWriteIt) {
+  constexpr uid_t kUser = 1000;
+  constexpr gid_t kOwnGroup = 1000;
+  struct Case {
+    uid_t owner;
+    gid_t group;
+    mode_t mode;
+    const char* reason;  // null: trusted
+  } cases[] = {
+      {0, 0, 0755, nullptr},
+      {kUser, kOwnGroup, 0755, nullptr},
+      {kUser, kOwnGroup, 0775, nullptr},  // installed under a umask of 002
+      {0, kOwnGroup, 0775, nullptr},
+      {1001, kOwnGroup, 0755, "owned by uid 1001, neither root nor the running user (uid 1000)"},
+      {kUser, kOwnGroup, 0757, "writable by others"},
+      {0, 0, 01777, "writable by others"},  // /tmp: anyone may put a file there
+      {kUser, 100, 0775, "writable by group 100, not the running user's own"},
+      {0, 0, 0775, "writable by group 0, not the running user's own"},
+  };
+  for (const auto& c : cases) {
+    struct stat status {};
+    status.st_uid = c.owner;
+    status.st_gid = c.group;
+    status.st_mode = S_IFDIR | c.mode;
+    const auto reason = untrustedReason(status, kUser, kOwnGroup);
+    if (c.reason == nullptr)
+      EXPECT_FALSE(reason) << std::oct << c.mode << ": " << *reason;
+    else
+      EXPECT_EQ(reason, c.reason) << std::oct << c.mode;
+  }
+}
 
-  const auto missingFile = loadSharedSymbol("/no/such/dir/x.so", "f");
-  ASSERT_FALSE(missingFile);
-  EXPECT_EQ(missingFile.error(),
+// A companion module of this build, copied into a directory of the test's own.
+class TrustedLoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = fs::temp_directory_path() / ("shared-module-test-" + std::to_string(getpid()));
+    fs::create_directories(directory_);
+    fs::permissions(directory_, fs::perms(0755));
+    fs::copy_file(fs::path(executableDirectory().value()).parent_path() / "norvane-unicode.so",
+                  module());
+    fs::permissions(module(), fs::perms(0644));
+  }
+  void TearDown() override { fs::remove_all(directory_); }
+
+  std::string module() const { return (directory_ / "m.so").string(); }
+
+  fs::path directory_;
+};
+
+TEST_F(TrustedLoadTest, LoadsTheSymbolOfATrustedObject) {
+  const auto table = loadTrustedSymbol(module(), "unicode_table");
+  ASSERT_TRUE(table) << table.error();
+  EXPECT_NE(*table, nullptr);
+}
+
+TEST_F(TrustedLoadTest, RefusesWhatAnotherUserCouldHaveWritten) {
+  fs::permissions(module(), fs::perms(0646));
+  EXPECT_EQ(loadTrustedSymbol(module(), "unicode_table").error(),
+            module() + ": refused: writable by others");
+  fs::permissions(module(), fs::perms(0644));
+  fs::permissions(directory_, fs::perms(0757));
+  EXPECT_EQ(
+      loadTrustedSymbol(module(), "unicode_table").error(),
+      module() + ": refused: its directory " + directory_.string() + " is writable by others");
+}
+
+TEST_F(TrustedLoadTest, RefusesALinkOrAFifoAndTellsTheLoadersMessageByTheFilesName) {
+  const std::string link = (directory_ / "link.so").string();
+  fs::create_symlink(module(), link);
+  EXPECT_EQ(loadTrustedSymbol(link, "unicode_table").error(), link + ": refused: a symbolic link");
+  const std::string fifo = (directory_ / "fifo.so").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(loadTrustedSymbol(fifo, "f").error(), fifo + ": refused: not a regular file");
+
+  const std::string missing = (directory_ / "missing.so").string();
+  EXPECT_EQ(loadTrustedSymbol(missing, "f").error(),
+            missing + ": cannot open shared object file: No such file or directory");
+  EXPECT_EQ(loadTrustedSymbol("/no/such/dir/x.so", "f").error(),
             "/no/such/dir/x.so: cannot open shared object file: No such file or directory");
 
-  const auto missingSymbol = loadSharedSymbol("libm.so.6", "no_such_symbol_here");
+  const std::string text = (directory_ / "text.so").string();
+  std::ofstream(text) << "not an object";
+  const auto notObject = loadTrustedSymbol(text, "f");
+  ASSERT_FALSE(notObject);
+  EXPECT_TRUE(notObject.error().starts_with(text + ": ")) << notObject.error();
+  EXPECT_EQ(notObject.error().find("/proc/self/fd/"), std::string::npos) << notObject.error();
+
+  const auto missingSymbol = loadTrustedSymbol(module(), "no_such_symbol_here");
   ASSERT_FALSE(missingSymbol);
-  EXPECT_NE(missingSymbol.error().find("undefined symbol: no_such_symbol_here"), std::string::npos)
-      << missingSymbol.error();
+  EXPECT_EQ(missingSymbol.error(), module() + ": undefined symbol: no_such_symbol_here");
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/missing_tables.h"
+
 namespace platform::text {
 namespace {
 
@@ -23,8 +25,21 @@ TEST(QuoteTest, EscapesWhatIsNotPrintable) {
        "a\xE2\x82",
        R"("\xffa\xe2\x82")"},  // invalid bytes one by one
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(quote(c.in), c.out) << c.in;
+  for (const auto& c : cases) {
+    const auto quoted = quote(c.in);
+    ASSERT_TRUE(quoted) << c.in;
+    EXPECT_EQ(*quoted, c.out) << c.in;
+  }
+}
+
+// Without the Unicode table, a text beyond ASCII cannot be quoted as asked; ASCII can, and so can
+// bytes that are not UTF-8, which are written as \xNN.
+TEST(QuoteTest, TextBeyondAsciiFailsWithoutTheUnicodeTable) {
+  const testing::MissingUnicodeTable missing;
+  EXPECT_EQ(quote("caf\xC3\xA9").error(), testing::kMissingTable);
+  const auto quoted = quote("Logs \x7f\xff");
+  ASSERT_TRUE(quoted);
+  EXPECT_EQ(*quoted, R"("Logs \x7f\xff")");
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/deferred/archive_functions.h"
 #include "platform/zip/zip_fixture.h"
+#include "support/missing_tables.h"
+
+extern "C" const platform::deferred::ArchiveFunctions archive_table;
 
 namespace platform::zip {
 namespace {
@@ -34,6 +38,19 @@ std::string sample(std::size_t size) {
     text += "line " + std::to_string(i * 7919 % 1000) + "\n";
   text.resize(size);
   return text;
+}
+
+// The reader calls libzip and ISA-L only through the table it is given, or else the process's,
+// whose load failure is the reader's failure.
+TEST(ZipReaderTest, ReadsThroughTheTableItIsGivenOrTheProcesss) {
+  const std::string bytes = buildZip({{.name = "a.txt", .data = sample(5000), .method = 8}});
+  auto archive = ZipArchive::open(archive_table, bytes);
+  ASSERT_TRUE(archive) << archive.error();
+  EXPECT_EQ(readEntry(*archive, 0).value(), sample(5000));
+
+  const testing::MissingArchiveTable missing;
+  EXPECT_EQ(ZipArchive::open(bytes).error(), testing::kMissingTable);
+  ASSERT_TRUE(ZipArchive::open(archive_table, bytes));
 }
 
 TEST(ZipReaderTest, ListsRawNamesInDirectoryOrder) {

@@ -1,5 +1,5 @@
 // Option parsing: the argument grammar, value conversion and the usage listing.
-#include "platform/base/flags.h"
+#include "platform/flags/flags.h"
 
 #include <algorithm>
 #include <limits>
@@ -7,7 +7,7 @@
 
 #include "platform/text/quote.h"
 
-namespace platform::base::flags {
+namespace platform::flags {
 namespace {
 
 // No library reads integers with these exact rules (base prefixes, underscores, and a malformed
@@ -115,9 +115,31 @@ Expected<std::uint64_t, NumberError> parseMagnitude(std::string_view text) {
   return n;
 }
 
-std::string conversionMessage(std::string_view value, std::string_view name, NumberError error) {
-  return "invalid value " + text::quote(value) + " for flag -" + std::string(name) + ": " +
-         (error == NumberError::malformed ? "parse error" : "value out of range");
+// Why a value is refused: the parse failure's message, or the failure to load what writing it
+// needs.
+struct Refusal {
+  std::string text;
+  bool unwritten = false;
+
+  ParseResult result() && {
+    if (unwritten)
+      return QuoteFailure{std::move(text)};
+    return ParseError{std::move(text)};
+  }
+};
+
+// "<before>%q<after>" with `value`.
+Refusal refusal(std::string_view before, std::string_view value, std::string_view after) {
+  auto quoted = text::quote(value);
+  if (!quoted)
+    return {std::move(quoted).error(), true};
+  return {std::string(before) + *quoted + std::string(after)};
+}
+
+Refusal conversionRefusal(std::string_view value, std::string_view name, NumberError error) {
+  return refusal("invalid value ", value,
+                 " for flag -" + std::string(name) + ": " +
+                     (error == NumberError::malformed ? "parse error" : "value out of range"));
 }
 
 std::optional<bool> parseSwitch(std::string_view text) {
@@ -130,28 +152,28 @@ std::optional<bool> parseSwitch(std::string_view text) {
   return std::nullopt;
 }
 
-// Converts `text` to the kind of `spec`; the error is the parse failure's message.
-Expected<Value, std::string> convert(const Spec& spec, std::string_view text) {
+// Converts `text` to the kind of `spec`.
+Expected<Value, Refusal> convert(const Spec& spec, std::string_view text) {
   switch (spec.kind()) {
     case Kind::string:
       return Value(std::string(text));
     case Kind::boolean:
       if (auto on = parseSwitch(text))
         return Value(*on);
-      return unexpected("invalid boolean value " + text::quote(text) + " for -" + spec.name +
-                        ": parse error");
+      return unexpected(
+          refusal("invalid boolean value ", text, " for -" + spec.name + ": parse error"));
     case Kind::integer:
       if (auto n = parseInteger(text))
         return Value(*n);
       else
-        return unexpected(conversionMessage(text, spec.name, n.error()));
+        return unexpected(conversionRefusal(text, spec.name, n.error()));
     case Kind::unsignedInteger:
       if (auto n = parseUnsigned(text))
         return Value(*n);
       else
-        return unexpected(conversionMessage(text, spec.name, n.error()));
+        return unexpected(conversionRefusal(text, spec.name, n.error()));
   }
-  return unexpected(std::string("unknown option kind"));
+  return unexpected(Refusal{"unknown option kind"});
 }
 
 std::optional<std::size_t> indexOf(std::span<const Spec> table, std::string_view name) {
@@ -187,7 +209,11 @@ std::string defaultSuffix(const Spec& spec) {
   switch (spec.kind()) {
     case Kind::string: {
       const auto& text = std::get<std::string>(spec.defaultValue);
-      return text.empty() ? "" : " (default " + text::quote(text) + ")";
+      if (text.empty())
+        return "";
+      // Never fails for the ASCII defaults a table should hold; else the listing says why.
+      auto quoted = text::quote(text);
+      return " (default " + (quoted ? *quoted : "unavailable: " + quoted.error()) + ")";
     }
     case Kind::boolean:
       return std::get<bool>(spec.defaultValue) ? " (default true)" : "";
@@ -265,7 +291,7 @@ ParseResult parse(std::span<const Spec> table, std::span<const std::string> args
       return ParseError{"flag needs an argument: -" + spec.name};
     auto converted = convert(spec, *text);
     if (!converted)
-      return ParseError{std::move(converted).error()};
+      return std::move(converted).error().result();
     values[*index] = std::move(converted).value();
   }
   return values;
@@ -288,4 +314,4 @@ std::string usageListing(std::string_view program, std::span<const Spec> table) 
   return listing;
 }
 
-}  // namespace platform::base::flags
+}  // namespace platform::flags

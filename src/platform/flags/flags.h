@@ -10,7 +10,7 @@
 
 #include "platform/base/expected.h"
 
-namespace platform::base::flags {
+namespace platform::flags {
 
 // The four kinds of option value, in the order of the alternatives of `Value`.
 enum class Kind { string, boolean, integer, unsignedInteger };
@@ -36,15 +36,21 @@ struct ParseError {
   std::string message;
 };
 
+// A malformed command line whose message shows a value that only the Unicode table could write
+// (a character beyond ASCII), when that table cannot be loaded; `reason` is the load failure.
+struct QuoteFailure {
+  std::string reason;
+};
+
 // One value per option, in the order of the table.
 using Values = std::vector<Value>;
 
-using ParseResult = std::variant<Values, HelpRequest, ParseError>;
+using ParseResult = std::variant<Values, HelpRequest, ParseError, QuoteFailure>;
 
 // Parses `args` (the arguments after the program path) against `table`. Returns every option's
 // value (its default unless given; the last occurrence wins), a help request, or the first
-// parse error. Parsing stops at the first argument that is not an option ("-" included) and
-// after "--"; what follows is not looked at.
+// parse error (or the failure to write its message). Parsing stops at the first argument that is
+// not an option ("-" included) and after "--"; what follows is not looked at.
 ParseResult parse(std::span<const Spec> table, std::span<const std::string> args);
 
 // The usage listing: "Usage of <program>:" and two lines per option in byte order of names.
@@ -61,4 +67,4 @@ Expected<std::int64_t, NumberError> parseInteger(std::string_view text);
 // As parseInteger, for an unsigned 64-bit integer; any sign makes the text malformed.
 Expected<std::uint64_t, NumberError> parseUnsigned(std::string_view text);
 
-}  // namespace platform::base::flags
+}  // namespace platform::flags

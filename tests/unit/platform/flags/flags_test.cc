@@ -1,10 +1,10 @@
-#include "platform/base/flags.h"
+#include "platform/flags/flags.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace platform::base::flags {
+namespace platform::flags {
 namespace {
 
 const std::vector<Spec> kTable = {
@@ -248,4 +248,4 @@ TEST(FlagsUsageTest, ListsOptionsInByteOrderWithNonZeroDefaults) {
 }
 
 }  // namespace
-}  // namespace platform::base::flags
+}  // namespace platform::flags
