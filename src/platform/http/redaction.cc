@@ -1,15 +1,75 @@
 // Credential redaction. A textual scan rather than a URL parser: the texts shown hold URLs
-// that did not parse, and URLs inside quotes and sentences.
+// that did not parse, and URLs inside quotes and sentences. A password may hold any character
+// ("/", "#", "?", "@", ":", quotes, blanks), so no character inside it may end the scan: the
+// password runs to the last "@" of its URL, and where the URL ends is told by what stands
+// before it.
 #include "platform/http/redaction.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
 
 namespace platform::http {
 namespace {
 
 constexpr std::string_view kMask = "***";
 
-bool endsAuthority(char c) {
-  return c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' || c == ' ' || c == '\t' ||
-         c == '\r' || c == '\n' || c == '<' || c == '>';
+// What ends the user name before a password's colon: the colon, and what a user name cannot
+// hold (the end of the authority, an IPv6 address's brackets, quotes and white space).
+constexpr std::string_view kUserNameEnds = ":/?#[]\"<> \t\r\n";
+
+bool isSchemeCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+         c == '-' || c == '.';
+}
+
+// The end of the URL whose "://" is at `separator`: for a URL in double quotes, the closing
+// quote (a backslash escapes the character after it, as %q writes a quote inside); in angle
+// brackets, the ">"; else the end of the text.
+std::size_t urlEnd(std::string_view text, std::size_t separator) {
+  std::size_t scheme = separator;
+  while (scheme > 0 && isSchemeCharacter(text[scheme - 1]))
+    --scheme;
+  const char opening = scheme > 0 ? text[scheme - 1] : '\0';
+  if (opening == '<')
+    return std::min(text.find('>', separator), text.size());
+  if (opening != '"')
+    return text.size();
+  for (std::size_t i = separator + 3; i < text.size(); ++i) {
+    if (text[i] == '\\')
+      ++i;
+    else if (text[i] == '"')
+      return i;
+  }
+  return text.size();
+}
+
+// A port as the URL parser takes it: decimal digits, at most 65535.
+bool isPort(std::string_view text) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return !text.empty() && error == std::errc() && end == text.data() + text.size() &&
+         value <= 65535;
+}
+
+struct Span {
+  std::size_t begin, end;
+};
+
+// Where the password lies in `url`, the text after "://": from the colon after a user name to
+// the last "@". A colon followed by a port ("host:8443/a@b") begins none, nor does one with
+// no "@" after it.
+std::optional<Span> passwordIn(std::string_view url) {
+  const std::size_t colon = url.find_first_of(kUserNameEnds);
+  if (colon == std::string_view::npos || url[colon] != ':')
+    return std::nullopt;
+  const std::string_view afterColon = url.substr(colon + 1);
+  if (isPort(afterColon.substr(0, afterColon.find_first_of("/?#"))))
+    return std::nullopt;
+  const std::size_t at = url.rfind('@');
+  if (at == std::string_view::npos || at <= colon + 1)
+    return std::nullopt;  // no "@" after the colon, or an empty password
+  return Span{colon + 1, at};
 }
 
 }  // namespace
@@ -18,22 +78,17 @@ std::string redactUrlPasswords(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t done = 0;
-  for (std::size_t scheme = text.find("://"); scheme != std::string_view::npos;
-       scheme = text.find("://", scheme + 3)) {
-    const std::size_t start = scheme + 3;
-    std::size_t end = start;
-    while (end < text.size() && !endsAuthority(text[end]))
-      ++end;
-    const std::string_view authority = text.substr(start, end - start);
-    const std::size_t at = authority.rfind('@');
-    if (at == std::string_view::npos)
-      continue;
-    const std::size_t colon = authority.substr(0, at).find(':');
-    if (colon == std::string_view::npos || colon + 1 == at)
-      continue;  // no password, or an empty one
-    out.append(text.substr(done, start + colon + 1 - done));
-    out.append(kMask);
-    done = start + at;
+  for (std::size_t separator = text.find("://"); separator != std::string_view::npos;) {
+    const std::size_t start = separator + 3;
+    const auto password = passwordIn(text.substr(start, urlEnd(text, separator) - start));
+    std::size_t next = start;
+    if (password) {
+      out.append(text.substr(done, start + password->begin - done));
+      out.append(kMask);
+      done = start + password->end;
+      next = done;
+    }
+    separator = text.find("://", next);
   }
   out.append(text.substr(done));
   return out;

@@ -9,8 +9,12 @@ namespace platform::http {
 
 // `text` with the password of every URL in it ("scheme://user:password@host") replaced by
 // "***". Works on any text, a quoted URL inside a message or a URL that does not parse
-// included: the user information is what lies between "://" and the last "@" before the end
-// of the authority ("/", "?", "#", white space, a quote or the end of the text).
+// included. A URL runs from its scheme to the closing quote when it stands in double quotes
+// (`\"` inside them is an escaped quote, as %q writes it), to ">" in angle brackets, else to the
+// end of the text. Its password is everything from the colon after the user name (which holds
+// no "/", "?", "#", bracket, quote or white space) to the URL's last "@", whatever characters
+// it holds; a colon followed by a port (digits up to 65535, then "/", "?", "#" or the end)
+// begins no password, so "https://host:8443/@a:b@c" shows as it is.
 std::string redactUrlPasswords(std::string_view text);
 
 // `text` with every occurrence of each secret replaced by "***". Secrets shorter than

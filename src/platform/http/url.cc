@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/base/ascii.h"
+#include "platform/http/redaction.h"
 #include "platform/http/uri_reference.h"
 #include "platform/text/quote.h"
 
@@ -76,19 +77,25 @@ Expected<Url, std::string> parseAbsolute(std::string_view text) {
   return describe(handle.get());
 }
 
+// `parse "<text>": <reason>`; the text is one that failed to parse, so the parser found no
+// password in it to hide, and the textual rule does.
+std::string parseFailureText(std::string_view text, std::string_view reason) {
+  return "parse " + text::quote(redactUrlPasswords(text)) + ": " + std::string(reason);
+}
+
 }  // namespace
 
 Expected<Url, std::string> parseUrl(std::string_view text) {
   auto url = parseAbsolute(text);
   if (!url)
-    return unexpected("parse " + text::quote(text) + ": " + url.error());
+    return unexpected(parseFailureText(text, url.error()));
   return url;
 }
 
 Expected<Url, std::string> resolveUrl(const Url& base, std::string_view reference) {
   auto url = parseAbsolute(resolveReference(base.text, reference));
   if (!url)
-    return unexpected("parse " + text::quote(reference) + ": " + url.error());
+    return unexpected(parseFailureText(reference, url.error()));
   return url;
 }
 

@@ -18,8 +18,8 @@ struct Url {
 };
 
 // Parses an absolute URL of any scheme. Fails with a description such as
-// `parse "https://a b": Bad hostname` (the text in %q form), also when a URL that needs a host
-// has an empty or no authority ("https:///x").
+// `parse "https://a b": Bad hostname` (the text in %q form, any password in it shown as "***":
+// redaction.h), also when a URL that needs a host has an empty or no authority ("https:///x").
 Expected<Url, std::string> parseUrl(std::string_view text);
 
 // Resolves `reference` (absolute, or relative as in a Location header) against `base` as
