@@ -52,41 +52,41 @@ bool isPort(std::string_view text) {
          value <= 65535;
 }
 
-struct Span {
-  std::size_t begin, end;
-};
-
-// Where the password lies in `url`, the text after "://": from the colon after a user name to
-// the last "@". A colon followed by a port ("host:8443/a@b") begins none, nor does one with
-// no "@" after it.
-std::optional<Span> passwordIn(std::string_view url) {
+// Where in `url`, the text after "://", the colon that begins a password stands: the one after
+// the user name, unless a port follows it ("host:8443/a@b").
+std::optional<std::size_t> passwordColon(std::string_view url) {
   const std::size_t colon = url.find_first_of(kUserNameEnds);
   if (colon == std::string_view::npos || url[colon] != ':')
     return std::nullopt;
   const std::string_view afterColon = url.substr(colon + 1);
   if (isPort(afterColon.substr(0, afterColon.find_first_of("/?#"))))
     return std::nullopt;
-  const std::size_t at = url.rfind('@');
-  if (at == std::string_view::npos || at <= colon + 1)
-    return std::nullopt;  // no "@" after the colon, or an empty password
-  return Span{colon + 1, at};
+  return colon;
 }
 
 }  // namespace
 
+// Each scan moves on past what it read (the hidden password, or a URL that holds none), so a
+// server's header full of "://" costs one pass, not one per URL.
 std::string redactUrlPasswords(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   std::size_t done = 0;
   for (std::size_t separator = text.find("://"); separator != std::string_view::npos;) {
     const std::size_t start = separator + 3;
-    const auto password = passwordIn(text.substr(start, urlEnd(text, separator) - start));
     std::size_t next = start;
-    if (password) {
-      out.append(text.substr(done, start + password->begin - done));
-      out.append(kMask);
-      done = start + password->end;
-      next = done;
+    if (const auto colon = passwordColon(text.substr(start))) {
+      const std::size_t end = urlEnd(text, separator);
+      const std::size_t at = text.substr(start, end - start).rfind('@');
+      if (at != std::string_view::npos && at > *colon + 1) {
+        out.append(text.substr(done, start + *colon + 1 - done));
+        out.append(kMask);
+        done = start + at;
+        next = done;
+      } else {
+        // No "@" after the colon, or an empty password: no URL inside this one has a password.
+        next = end;
+      }
     }
     separator = text.find("://", next);
   }
