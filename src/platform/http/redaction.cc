@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <optional>
 
 namespace platform::http {
@@ -96,14 +97,37 @@ std::string redactUrlPasswords(std::string_view text) {
 
 std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets) {
   std::string out(text);
-  for (const std::string& secret : secrets) {
-    if (secret.size() < kShortestMaskedSecret)
-      continue;
-    for (std::size_t at = out.find(secret); at != std::string::npos;
-         at = out.find(secret, at + kMask.size()))
-      out.replace(at, secret.size(), kMask);
-  }
+  out.resize(maskSecretsInPlace(out, secrets));
   return out;
+}
+
+// One pass per secret, the text moved down over the bytes each mask saves. glibc's memmem
+// finds a secret in linear time whatever the text holds, where a search for the first byte
+// and a comparison at each would crawl through a text full of that byte.
+std::size_t maskSecretsInPlace(std::span<char> text, const std::vector<std::string>& secrets) {
+  std::size_t size = text.size();
+  for (const std::string& secret : secrets) {
+    if (secret.size() < kShortestMaskedSecret || secret.size() > size)
+      continue;
+    char* const end = text.data() + size;
+    char* read = text.data();
+    char* write = read;
+    for (;;) {
+      auto* found = static_cast<char*>(
+          ::memmem(read, static_cast<std::size_t>(end - read), secret.data(), secret.size()));
+      char* const kept = found != nullptr ? found : end;
+      if (write != read)
+        std::memmove(write, read, static_cast<std::size_t>(kept - read));
+      write += kept - read;
+      if (found == nullptr)
+        break;
+      std::memcpy(write, kMask.data(), kMask.size());
+      write += kMask.size();
+      read = found + secret.size();
+    }
+    size = static_cast<std::size_t>(write - text.data());
+  }
+  return size;
 }
 
 }  // namespace platform::http

@@ -1,6 +1,7 @@
 // Hiding credentials in text that is shown: URL passwords, cookie values and known secrets.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,5 +22,9 @@ std::string redactUrlPasswords(std::string_view text);
 // kShortestMaskedSecret bytes are left alone: masking them would garble ordinary words.
 inline constexpr std::size_t kShortestMaskedSecret = 8;
 std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets);
+
+// The same where `text` lies, for a text too large to copy; returns its new length (a mask is
+// shorter than every secret it replaces, so the text only shrinks, from its end).
+std::size_t maskSecretsInPlace(std::span<char> text, const std::vector<std::string>& secrets);
 
 }  // namespace platform::http

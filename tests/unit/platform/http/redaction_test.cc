@@ -86,6 +86,11 @@ TEST(RedactionTest, SecretsLongEnoughAreMaskedEverywhere) {
   EXPECT_EQ(maskSecrets("a short word", secrets), "a short word");
   EXPECT_EQ(maskSecrets("nvk_0123456789nvk_0123456789", secrets), "******");
   EXPECT_EQ(maskSecrets("nothing", {}), "nothing");
+  EXPECT_EQ(maskSecrets("nvk_012345678", secrets), "nvk_012345678");
+
+  std::string inPlace = "nvk_0123456789: no such token nvk_0123456789";
+  inPlace.resize(maskSecretsInPlace(inPlace, secrets));
+  EXPECT_EQ(inPlace, "***: no such token ***");
 }
 
 }  // namespace
