@@ -17,7 +17,7 @@ std::string escapeForTerminal(std::string_view text);
 
 // escapeForTerminal(text) handed to `write` in pieces of about kTerminalEscapePiece bytes, so
 // that a large text is never held a second time, escaped; stops when `write` returns false.
-inline constexpr std::size_t kTerminalEscapePiece = 64 * 1024;
+inline constexpr std::size_t kTerminalEscapePiece = std::size_t{64} * 1024;
 void escapeForTerminal(std::string_view text, const std::function<bool(std::string_view)>& write);
 
 // True when escapeForTerminal would change `text`.
