@@ -112,7 +112,7 @@ TEST(CurlTransportTest, SendsOnlyTheChosenHeadersAndOffersHttp2InTokenMode) {
   EXPECT_TRUE(seen[0].clientChain.empty());
 }
 
-TEST(CurlTransportTest, PresentsExactlyTheFilesChainOverHttp11InCertificateMode) {
+TEST(CurlTransportTest, PresentsExactlyTheFilesChainOverHttp11InCertificateModeOnly) {
   const TestIdentity intermediate =
       pki().ca.issue("Devices CA", {}, norvane::testing::KeyKind::ec, true);
   const TestIdentity device = intermediate.issue("device-7");
@@ -139,6 +139,14 @@ TEST(CurlTransportTest, PresentsExactlyTheFilesChainOverHttp11InCertificateMode)
     EXPECT_EQ(seen[0].alpnOffer, "http/1.1");
     EXPECT_EQ(seen[0].clientChain, c.sent);
   }
+  // Token mode holds no certificate: asked for one, it presents none.
+  TlsTestServer asking(pki().server, TlsTestServer::Mode::tls, /*askForClientCertificate=*/true);
+  asking.reply({norvane::testing::httpReply(200, "{}")});
+  auto transport = makeTransport(norvane::sharedDefaultConfig(pki().env));
+  Collected collected;
+  ASSERT_TRUE(perform(*transport, asking.url("/health"), collected));
+  ASSERT_EQ(asking.seen().size(), 1u);
+  EXPECT_TRUE(asking.seen()[0].clientChain.empty());
 }
 
 TEST(CurlTransportTest, ReusesOneConnectionForRequestsToTheSameServer) {
