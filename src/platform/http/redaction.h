@@ -24,7 +24,7 @@ inline constexpr std::size_t kShortestMaskedSecret = 8;
 std::string maskSecrets(std::string_view text, const std::vector<std::string>& secrets);
 
 // The same where `text` lies, for a text too large to copy; returns its new length (a mask is
-// shorter than every secret it replaces, so the text only shrinks, from its end).
+// shorter than every secret it replaces, so the text only shrinks).
 std::size_t maskSecretsInPlace(std::span<char> text, const std::vector<std::string>& secrets);
 
 }  // namespace platform::http
