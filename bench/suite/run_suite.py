@@ -405,6 +405,30 @@ class Suite:
         group.checks.append(("peak memory <= archive + 32 MiB (%s)" % _mib(limit), _mib(peak),
                              peak <= limit))
 
+    def refusal(self):
+        """A refused answer's body goes to standard error as it arrived, held once."""
+        body = payloads.random_file(self.payloads, self.sizes.big_file)
+        size = os.path.getsize(body)
+        self.server.serve_refusal(body)
+        out = self.dir("refusal")
+        rows = [
+            # The refusal ends the run with status 1; any other status fails the row.
+            Row("norvane", "%s --list-applications 2> %s/norvane.txt; test $? -eq 1"
+                % (shlex.quote(self.binary), out), size, subject=True),
+            Row("curl", "%s -o %s/curl.txt" % (self.curl("/applications"), out), size),
+        ]
+        group = self.run_group(Group("Refused answer, %s body" % _size(size), rows,
+                                     self.sizes.slow_runs))
+        if not self.ran(group):
+            return
+        head = ("GET %s\nError 500: " % self.server.url("/applications")).encode()
+        verify.shown_refusal(body, os.path.join(out, "norvane.txt"), head, group.notes)
+        self.ratio_check(group, "curl", None, "wall time vs curl alone")
+        peak = group.subject().figures.peak_rss
+        limit = 1.1 * size
+        group.checks.append(("peak memory <= 1.1x body (%s)" % _mib(limit), _mib(peak),
+                             peak <= limit))
+
     def latency(self):
         binary = self.binary
         health = Group("Latency, --health", [
@@ -489,7 +513,7 @@ def main():
     parser.add_argument("--quick", action="store_true",
                         default=os.environ.get("BENCH_QUICK", "") not in ("", "0"))
     parser.add_argument("--only", default="", help="comma-separated: reencode,scale,reader,"
-                        "download,extraction,latency,micro")
+                        "download,extraction,refusal,latency,micro")
     parser.add_argument("--out", help="folder for the generated payloads (kept for later runs) "
                         "and the scratch files; default: bench-suite in the build folder")
     parser.add_argument("--results", default=os.path.join(HERE, "..", "RESULTS.md"))
@@ -497,7 +521,7 @@ def main():
     if args.out is None:
         args.out = os.path.join(args.build, "bench-suite")
     wanted = set(filter(None, args.only.split(","))) or {
-        "reencode", "scale", "reader", "download", "extraction", "latency", "micro"}
+        "reencode", "scale", "reader", "download", "extraction", "refusal", "latency", "micro"}
     suite = Suite(args)
     started = datetime.datetime.now(datetime.timezone.utc)
     suite.server.start()
@@ -525,6 +549,8 @@ def main():
                            1.0)
         if "extraction" in wanted:
             suite.extraction()
+        if "refusal" in wanted:
+            suite.refusal()
     finally:
         suite.server.stop()
     micro = suite.micro_benchmarks() if "micro" in wanted else []

@@ -6,6 +6,7 @@ client asks for from files under `served/`, which the suite re-points between ro
   /logs                 served/logs.json, whatever the query
   /certificate-bundle   served/lookup.json (a lookup answer naming a file under /files/)
   /files/NAME           the payload folder
+  /applications         status 500 with served/refused.txt as its body
 """
 
 import json
@@ -50,6 +51,15 @@ http {{
     }}
     location /files/ {{
       alias {payloads}/;
+    }}
+    location = /applications {{
+      return 500;
+    }}
+    error_page 500 /refused-body;
+    location = /refused-body {{
+      internal;
+      default_type text/plain;
+      alias {work}/served/refused.txt;
     }}
   }}
 }}
@@ -152,6 +162,10 @@ class Nginx:
                 "customer_id": "cust-000042",
             }, f)
         self._point("lookup.json", lookup)
+
+    def serve_refusal(self, path):
+        """From now on /applications is refused with status 500 and the file at `path`."""
+        self._point("refused.txt", path)
 
     def url(self, path):
         return self.base + path

@@ -46,3 +46,19 @@ def _same_content(archive, info, target):
             a = entry.read(1 << 20)
             if a != f.read(len(a)) or not a:
                 return not a and not f.read(1)
+
+
+def shown_refusal(body, shown, head, notes):
+    """Notes whether `shown` holds `head`, the refused answer's body unchanged and a line feed."""
+    size = os.path.getsize(body)
+    same = os.path.getsize(shown) == len(head) + size + 1
+    with open(body, "rb") as expected, open(shown, "rb") as got:
+        same = same and got.read(len(head)) == head
+        while same:
+            a = expected.read(1 << 20)
+            same = a == got.read(len(a))
+            if not a:
+                break
+        same = same and got.read() == b"\n"
+    notes.append("status line checked: the body shown unchanged" if same
+                 else "STATUS LINE DIFFERS from the refused body")

@@ -47,11 +47,17 @@ bool FdConsole::errIsTerminal() const {
   return errIsTerminal_;
 }
 
+// Escaped text goes out in pieces: a large answer body is never held a second time.
 void FdConsole::write(int fd, std::string_view text, bool escaped) {
   eraseStatus();
-  const int error = escaped && text::needsTerminalEscape(text)
-                        ? base::writeAll(fd, text::escapeForTerminal(text))
-                        : base::writeAll(fd, text);
+  int error = 0;
+  if (escaped && text::needsTerminalEscape(text))
+    text::escapeForTerminal(text, [fd, &error](std::string_view piece) {
+      error = base::writeAll(fd, piece);
+      return error == 0;
+    });
+  else
+    error = base::writeAll(fd, text);
   if (error == 0)
     return;
   // The failure line may itself fail to reach standard error; that must not loop.

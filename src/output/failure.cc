@@ -36,6 +36,12 @@ std::string fatalLine(std::string_view message, const std::tm& localTime) {
   return line;
 }
 
+Failure Failure::status(int httpStatus, std::string_view body) {
+  memory::ByteBuffer copy;
+  copy.append(body);
+  return status(httpStatus, std::move(copy));
+}
+
 std::string statusFailureHead(int httpStatus) {
   return "Error " + std::to_string(httpStatus) + ": ";
 }
@@ -52,39 +58,28 @@ std::tm localTimeNow() {
   return local;
 }
 
-namespace {
-
-[[noreturn]] void exitPlainError(Console& console, std::string_view message,
-                                 std::string_view usageListing) {
-  console.err(plainErrorLine(message));
-  console.err(usageListing);
-  exitProcess(1);
-}
-
-[[noreturn]] void exitFatal(Console& console, std::string_view message) {
-  console.err(fatalLine(message, localTimeNow()));
-  exitProcess(1);
-}
-
-[[noreturn]] void exitStatusFailure(Console& console, int httpStatus, std::string_view body) {
-  console.err(statusFailureHead(httpStatus));
-  console.err(body);
-  console.err("\n");
-  exitProcess(1);
-}
-
-}  // namespace
-
-void exitWithFailure(Console& console, const Failure& failure, std::string_view usageListing) {
+void writeFailure(Console& console, const Failure& failure, std::string_view usageListing,
+                  const std::tm& localTime) {
   switch (failure.form) {
     case FailureForm::plainError:
-      exitPlainError(console, failure.message,
-                     failure.usage == UsageListing::follows ? usageListing : std::string_view{});
+      console.err(plainErrorLine(failure.message));
+      if (failure.usage == UsageListing::follows)
+        console.err(usageListing);
+      return;
     case FailureForm::fatal:
-      exitFatal(console, failure.message);
+      console.err(fatalLine(failure.message, localTime));
+      return;
     case FailureForm::status:
-      exitStatusFailure(console, failure.httpStatus, failure.message);
+      // In three writes, so that the body is never copied into a line.
+      console.err(statusFailureHead(failure.httpStatus));
+      console.err(failure.body.view());
+      console.err("\n");
+      return;
   }
+}
+
+void exitWithFailure(Console& console, const Failure& failure, std::string_view usageListing) {
+  writeFailure(console, failure, usageListing, localTimeNow());
   exitProcess(1);
 }
 

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "norvane.h"
 #include "output/console.h"
+#include "platform/memory/byte_buffer.h"
 
 namespace norvane {
 
@@ -18,19 +20,47 @@ enum class FailureForm {
 
 enum class UsageListing { omitted, follows };
 
+// A refused answer's body, as large as memory allows. Moving it hands its bytes over where they
+// lie; a copy, which nothing on a refusal's way makes, copies them.
+class AnswerBody {
+ public:
+  AnswerBody() = default;
+  explicit AnswerBody(memory::ByteBuffer bytes) : bytes_(std::move(bytes)) {}
+  AnswerBody(const AnswerBody& other) { bytes_.append(other.view()); }
+  AnswerBody& operator=(const AnswerBody& other) {
+    if (this != &other)
+      *this = AnswerBody(other);
+    return *this;
+  }
+  AnswerBody(AnswerBody&&) noexcept = default;
+  AnswerBody& operator=(AnswerBody&&) noexcept = default;
+  ~AnswerBody() = default;
+
+  std::string_view view() const { return bytes_.view(); }
+
+ private:
+  memory::ByteBuffer bytes_;
+};
+
 struct Failure {
   FailureForm form;
-  std::string message;  // plainError and fatal: the message; status: the raw answer body
-  int httpStatus = 0;   // status only
+  std::string message{};                       // plainError and fatal
+  int httpStatus = 0;                          // status only
   UsageListing usage = UsageListing::omitted;  // plainError only
+  AnswerBody body{};                           // status only: the raw answer body, where it arrived
 
   static Failure plainError(std::string message, UsageListing usage = UsageListing::omitted) {
-    return {FailureForm::plainError, std::move(message), 0, usage};
+    return {.form = FailureForm::plainError, .message = std::move(message), .usage = usage};
   }
-  static Failure fatal(std::string message) { return {FailureForm::fatal, std::move(message)}; }
-  static Failure status(int httpStatus, std::string body) {
-    return {FailureForm::status, std::move(body), httpStatus};
+  static Failure fatal(std::string message) {
+    return {.form = FailureForm::fatal, .message = std::move(message)};
   }
+  static Failure status(int httpStatus, memory::ByteBuffer body) {
+    return {
+        .form = FailureForm::status, .httpStatus = httpStatus, .body = AnswerBody(std::move(body))};
+  }
+  // The same with a copy of `body`.
+  static Failure status(int httpStatus, std::string_view body);
 };
 
 // The fatal failures of a run whose memory ran out: while it received or read an answer (on
@@ -58,9 +88,13 @@ std::string writeFailureMessage(StandardStream stream, int errorNumber);
 // The local date and time now, for the fatal line.
 std::tm localTimeNow();
 
-// Ends the process at once with status 1, without clean-up, after writing the failure's line
-// (the fatal form dated now). The plain form writes `usageListing` after its line when the
+// Writes the failure's line to standard error: the fatal form dated `localTime`, the status
+// form's body from where it lies. The plain form writes `usageListing` after its line when the
 // failure asks for it.
+void writeFailure(Console& console, const Failure& failure, std::string_view usageListing,
+                  const std::tm& localTime);
+
+// Ends the process at once with status 1, without clean-up, after writeFailure (dated now).
 [[noreturn]] void exitWithFailure(Console& console, const Failure& failure,
                                   std::string_view usageListing);
 

@@ -33,6 +33,13 @@ Failure sendFailure(const ServiceRequest& request, const http::HttpError& error)
   return Failure::fatal("ERROR: read response: " + error.text);
 }
 
+// The status failure, with the token masked where the body lies should the server echo it:
+// the body is held once, however large.
+Failure refusal(int status, memory::ByteBuffer body, std::string_view token) {
+  body.truncate(http::maskSecretsInPlace({body.data(), body.size()}, {std::string(token)}));
+  return Failure::status(status, std::move(body));
+}
+
 bool accepts(const ServiceRequest& request, int status) {
   const auto accepted = request.acceptedStatuses;
   return std::find(accepted.begin(), accepted.end(), status) != accepted.end();
@@ -65,7 +72,7 @@ class AnswerReceiver final : public http::ResponseReceiver {
 
   int status() const { return status_; }
   bool accepted() const { return reader_.has_value(); }
-  std::string_view rawBody() const { return body_.view(); }
+  memory::ByteBuffer takeBody() { return std::move(body_); }
   Expected<json::JsonObject, json::ReadFailure> finish() { return reader_->finish(); }
 
  private:
@@ -87,8 +94,7 @@ Expected<http::Response, Failure> exchange(ServiceClient& client, std::string_vi
   if (!response)
     return unexpected(sendFailure(request, response.error()));
   if (!accepts(request, response->status))
-    return unexpected(Failure::status(
-        response->status, http::maskSecrets(response->body.view(), {std::string(token)})));
+    return unexpected(refusal(response->status, std::move(response->body), token));
   return std::move(*response);
 }
 
@@ -98,8 +104,7 @@ Expected<json::JsonObject, Failure> callService(ServiceClient& client, std::stri
   if (auto sent = client.http.send(httpRequestOf(token, request), answer); !sent)
     return unexpected(sendFailure(request, sent.error()));
   if (!answer.accepted())
-    return unexpected(Failure::status(answer.status(),
-                                      http::maskSecrets(answer.rawBody(), {std::string(token)})));
+    return unexpected(refusal(answer.status(), answer.takeBody(), token));
   auto object = answer.finish();
   if (!object && object.error().kind == json::ReadFailure::Kind::outOfMemory)
     return unexpected(readOutOfMemory());

@@ -50,7 +50,33 @@ __all__ = ["NorvaneTestCase", "Result", "Reply", "endless_redirects", "generated
 TIME = "<time> "
 _TIME_PREFIX = re.compile(rb"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} ", re.MULTILINE)
 DEFAULT_TIMEOUT = 60.0
-_URL_PASSWORD = re.compile(r"://[^/?#@\s:]*:([^/?#@\s]+)@")
+_USER_NAME_ENDS = frozenset(':/?#[]"<> \t\r\n')
+_PORT = re.compile(r"[0-9]{1,5}")
+_PASSWORD_PIECES = re.compile(r"""[/?#@:"'<>\\\s]+""")
+
+
+def _url_passwords(text: str) -> list[str]:
+    """The passwords of the URLs in `text` as their user means them: from the colon after the
+    user name to the URL's last "@", whatever they hold ("/", "#", "?", "@", quotes, blanks).
+    A colon followed by a port ("host:8443/@a:b@c") begins none."""
+    passwords = []
+    for separator in re.finditer("://", text):
+        rest = text[separator.end():]
+        colon = next((i for i, c in enumerate(rest) if c in _USER_NAME_ENDS), len(rest))
+        if colon == len(rest) or rest[colon] != ":":
+            continue
+        port = re.split("[/?#]", rest[colon + 1:], maxsplit=1)[0]
+        if _PORT.fullmatch(port) and int(port) <= 65535:
+            continue
+        at = rest.rfind("@")
+        if at > colon + 1:
+            passwords.append(rest[colon + 1:at])
+    return passwords
+
+
+def _password_secrets(password: str) -> list[bytes]:
+    """A password, and each of its pieces between special characters, none of which may show."""
+    return [piece.encode() for piece in [password, *_PASSWORD_PIECES.split(password)] if piece]
 
 
 _pki_dir: str | None = None
@@ -216,7 +242,8 @@ class NorvaneTestCase(unittest.TestCase):
     def _secrets(self, args: tuple[str, ...], env: dict[str, str]) -> list[bytes]:
         secrets = [self.sandbox.token.encode(), *self.more_secrets]
         for text in [*args, *env.values()]:  # URL passwords: base URLs, proxies
-            secrets += [password.encode() for password in _URL_PASSWORD.findall(text)]
+            for password in _url_passwords(text):
+                secrets += _password_secrets(password)
         if env.get("NORVANE_API_TOKEN"):
             secrets.append(env["NORVANE_API_TOKEN"].encode())
         for index, arg in enumerate(args):
@@ -233,7 +260,7 @@ class NorvaneTestCase(unittest.TestCase):
         for stream_name, stream in (("stdout", result.out), ("stderr", result.err)):
             for secret in secrets:
                 if len(secret) >= 4 and secret in stream:
-                    self.fail(f"{stream_name} shows the token: {result.describe()}")
+                    self.fail(f"{stream_name} shows the secret {secret!r}: {result.describe()}")
             if b"PRIVATE KEY-----" in stream or any(
                     line in stream for line in _private_key_lines(self.pki)):
                 self.fail(f"{stream_name} shows a private key: {result.describe()}")

@@ -180,6 +180,22 @@ class RedactionTest(NorvaneTestCase):
                     self.assertIn(text, result.err_text)
         self.assertTrue(result.out.startswith(f"GET {self.shown('/health')}\n".encode()))
 
+    def test_a_password_holding_any_character_stays_hidden(self):
+        # The parser takes the first "/", "#" or "?" for the end of the host and port, "bob" and
+        # "pa", and refuses the URL; ":", a quote and a blank parse and the request goes out.
+        token = ["--token", self.sandbox.token]
+        for character in ("/", "#", "?", "@", ":", '"', "'", " ", "\t"):
+            base = self.api_url().replace("https://", f"https://bob:pa{character}ssSECRET1@")
+            modules = ["--list-modules", "--application-id", "a", "--device-serial", "d"]
+            for args in (["--health", *token], ["--list-applications", *token],
+                         [*modules, *token]):
+                with self.subTest(character=character, operation=args[0]):
+                    result = self.run_norvane(*args, env={"NORVANE_API_BASE_URL": base,
+                                                          "NORVANE_DEBUG": "1"})
+                    both = result.out + result.err
+                    self.assertNotIn(b"SECRET1", both, result.describe())
+                    self.assertIn(f"{self.shown()}/".encode(), both, result.describe())
+
     def test_cookies_and_an_echoed_token_stay_hidden(self):
         token = self.sandbox.token
         self.more_secrets += [b"cookievalue123", b"othervalue456"]

@@ -192,6 +192,9 @@ bool TlsKeyPair::installInto(SSL_CTX* context) const {
   if (SSL_CTX_use_certificate(context, chain_.front()) != 1 ||
       SSL_CTX_use_PrivateKey(context, key_) != 1)
     return false;
+  // The chain is the file's and nothing else: left alone, OpenSSL would add to a lone
+  // certificate the issuers it finds in the store that verifies servers.
+  SSL_CTX_set_mode(context, SSL_MODE_NO_AUTO_CHAIN);
   SSL_CTX_clear_chain_certs(context);
   for (std::size_t i = 1; i < chain_.size(); ++i) {
     if (SSL_CTX_add1_chain_cert(context, chain_[i]) != 1)

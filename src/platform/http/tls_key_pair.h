@@ -35,7 +35,8 @@ class TlsKeyPair {
   TlsKeyPair& operator=(const TlsKeyPair&) = delete;
   ~TlsKeyPair();
 
-  // Makes `context` present this chain and key; false when OpenSSL refuses them.
+  // Makes `context` present this chain, exactly as loaded, and key; false when OpenSSL refuses
+  // them.
   bool installInto(SSL_CTX* context) const;
 
  private:

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "platform/base/ascii.h"
+#include "platform/http/redaction.h"
 #include "platform/http/uri_reference.h"
 #include "platform/text/quote.h"
 
@@ -76,13 +77,14 @@ Expected<Url, std::string> parseAbsolute(std::string_view text) {
   return describe(handle.get());
 }
 
-// "parse <text in %q form>: <reason>", or the Unicode table's load failure when showing the text
-// needs it.
-std::string parseFailure(std::string_view text, const std::string& reason) {
-  auto quoted = text::quote(text);
+// "parse <text in %q form>: <reason>", any password in the text hidden (the text failed to
+// parse, so the parser found no password in it to hide, and the textual rule does); the Unicode
+// table's load failure instead when showing the text needs it.
+std::string parseFailure(std::string_view text, std::string_view reason) {
+  auto quoted = text::quote(redactUrlPasswords(text));
   if (!quoted)
     return std::move(quoted).error();
-  return "parse " + *quoted + ": " + reason;
+  return "parse " + *quoted + ": " + std::string(reason);
 }
 
 }  // namespace

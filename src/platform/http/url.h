@@ -18,9 +18,10 @@ struct Url {
 };
 
 // Parses an absolute URL of any scheme. Fails with a description such as
-// `parse "https://a b": Bad hostname` (the text in %q form), also when a URL that needs a host
-// has an empty or no authority ("https:///x"); with the Unicode table's load failure instead
-// when the text holds a character beyond ASCII and that table cannot be loaded.
+// `parse "https://a b": Bad hostname` (the text in %q form, any password in it shown as "***":
+// redaction.h), also when a URL that needs a host has an empty or no authority ("https:///x");
+// with the Unicode table's load failure instead when the text holds a character beyond ASCII
+// and that table cannot be loaded.
 Expected<Url, std::string> parseUrl(std::string_view text);
 
 // Resolves `reference` (absolute, or relative as in a Location header) against `base` as

@@ -304,7 +304,7 @@ TEST_F(OperationCallTest, OnlyTheAcceptedStatusesGoOn) {
       ASSERT_FALSE(done) << row.name << " " << status;
       EXPECT_EQ(done.error().form, FailureForm::status) << row.name << " " << status;
       EXPECT_EQ(done.error().httpStatus, status) << row.name;
-      EXPECT_EQ(done.error().message, body) << row.name;
+      EXPECT_EQ(done.error().body.view(), body) << row.name;
       expectOnlyProgress(fake, row, std::to_string(status));
     }
   }

@@ -41,19 +41,15 @@ TEST(FailureTest, EachFormHasItsOwnLine) {
       {Failure::status(204, ""), "Error 204: \n"},
   };
   for (const auto& c : cases) {
-    const Failure& f = c.failure;
-    switch (f.form) {
-      case FailureForm::plainError:
-        EXPECT_EQ(plainErrorLine(f.message), c.line);
-        break;
-      case FailureForm::fatal:
-        EXPECT_EQ(fatalLine(f.message, fixedLocalTime()), c.line);
-        break;
-      case FailureForm::status:
-        EXPECT_EQ(statusFailureHead(f.httpStatus) + f.message + "\n", c.line);
-        break;
-    }
+    RecordingConsole console;
+    writeFailure(console, c.failure, "usage\n", fixedLocalTime());
+    EXPECT_EQ(console.errText(), c.line);
+    EXPECT_EQ(console.outText(), "");
   }
+  RecordingConsole console;
+  writeFailure(console, Failure::plainError("ERROR: x", UsageListing::follows), "usage\n",
+               fixedLocalTime());
+  EXPECT_EQ(console.errText(), "ERROR: x\nusage\n");
 }
 
 TEST(FailureTest, TheFatalStampIsZeroPaddedLocalTime) {

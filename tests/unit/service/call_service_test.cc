@@ -99,10 +99,32 @@ TEST(CallServiceTest, ReportsEachFailureInItsOwnForm) {
       EXPECT_TRUE(object.error().message.starts_with(c.message)) << object.error().message;
       EXPECT_GT(object.error().message.size(), c.message.size());
     } else {
-      EXPECT_EQ(object.error().message, c.message);
+      EXPECT_EQ(c.form == FailureForm::status ? object.error().body.view() : object.error().message,
+                c.message);
     }
     EXPECT_EQ(object.error().message.find("nvk_t"), std::string::npos);
+    EXPECT_EQ(object.error().body.view().find("nvk_t"), std::string::npos);
   }
+}
+
+TEST(CallServiceTest, ARefusedBodyShowsAnEchoedTokenMasked) {
+  const std::string token = "nvk_0123456789";
+  const std::string body = "unknown token " + token + " (" + token + ")\n";
+  Fixture called({FakeAnswer::withStatus(401, body)});
+  auto object = called.call(token, "GET", std::nullopt);
+  ASSERT_FALSE(object);
+  EXPECT_EQ(object.error().body.view(), "unknown token *** (***)\n");
+
+  Fixture exchanged({FakeAnswer::withStatus(503, body)});
+  auto client = buildClient(exchanged.runtime, {token, "", ""}, 30);
+  auto response = exchange(*client, token,
+                           {.method = "GET",
+                            .url = "https://api.norvane.cloud/health",
+                            .failureLabel = "health check",
+                            .acceptedStatuses = kStatusOk});
+  ASSERT_FALSE(response);
+  EXPECT_EQ(response.error().httpStatus, 503);
+  EXPECT_EQ(response.error().body.view(), "unknown token *** (***)\n");
 }
 
 TEST(CallServiceTest, AcceptsTheGivenStatusesAndTheNullObject) {

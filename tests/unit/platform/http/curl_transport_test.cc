@@ -112,22 +112,41 @@ TEST(CurlTransportTest, SendsOnlyTheChosenHeadersAndOffersHttp2InTokenMode) {
   EXPECT_TRUE(seen[0].clientChain.empty());
 }
 
-TEST(CurlTransportTest, PresentsTheClientChainOverHttp11InCertificateMode) {
-  TlsTestServer server(pki().server, TlsTestServer::Mode::tls, /*askForClientCertificate=*/true);
-  server.reply({norvane::testing::httpReply(200, "{}")});
+TEST(CurlTransportTest, PresentsExactlyTheFilesChainOverHttp11InCertificateModeOnly) {
   const TestIdentity intermediate =
       pki().ca.issue("Devices CA", {}, norvane::testing::KeyKind::ec, true);
   const TestIdentity device = intermediate.issue("device-7");
-  auto pair =
-      TlsKeyPair::fromPem(device.certificatePem() + intermediate.certificatePem(), device.keyPem());
-  ASSERT_TRUE(pair);
-  auto transport = makeTransport(norvane::clientCertificateConfig(pki().env, *pair));
+  // Signed by the root the client trusts: OpenSSL would complete the chain from the trust store.
+  const TestIdentity direct = pki().ca.issue("device-8");
+  struct Case {
+    const TestIdentity& leaf;
+    std::string file;
+    std::vector<std::string> sent;
+  } cases[] = {
+      {direct, direct.certificatePem(), {"device-8"}},
+      {device, device.certificatePem() + intermediate.certificatePem(), {"device-7", "Devices CA"}},
+  };
+  for (const auto& c : cases) {
+    TlsTestServer server(pki().server, TlsTestServer::Mode::tls, /*askForClientCertificate=*/true);
+    server.reply({norvane::testing::httpReply(200, "{}")});
+    auto pair = TlsKeyPair::fromPem(c.file, c.leaf.keyPem());
+    ASSERT_TRUE(pair);
+    auto transport = makeTransport(norvane::clientCertificateConfig(pki().env, *pair));
+    Collected collected;
+    ASSERT_TRUE(perform(*transport, server.url("/health"), collected));
+    const auto seen = server.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].alpnOffer, "http/1.1");
+    EXPECT_EQ(seen[0].clientChain, c.sent);
+  }
+  // Token mode holds no certificate: asked for one, it presents none.
+  TlsTestServer asking(pki().server, TlsTestServer::Mode::tls, /*askForClientCertificate=*/true);
+  asking.reply({norvane::testing::httpReply(200, "{}")});
+  auto transport = makeTransport(norvane::sharedDefaultConfig(pki().env));
   Collected collected;
-  ASSERT_TRUE(perform(*transport, server.url("/health"), collected));
-  const auto seen = server.seen();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].alpnOffer, "http/1.1");
-  EXPECT_EQ(seen[0].clientChain, (std::vector<std::string>{"device-7", "Devices CA"}));
+  ASSERT_TRUE(perform(*transport, asking.url("/health"), collected));
+  ASSERT_EQ(asking.seen().size(), 1u);
+  EXPECT_TRUE(asking.seen()[0].clientChain.empty());
 }
 
 TEST(CurlTransportTest, ReusesOneConnectionForRequestsToTheSameServer) {

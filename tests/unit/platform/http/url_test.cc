@@ -38,6 +38,12 @@ TEST(UrlTest, RejectsMalformedUrlsWithTheTextQuoted) {
     EXPECT_TRUE(url.error().starts_with("parse \"")) << url.error();
   }
   EXPECT_TRUE(parseUrl("https://h/\n").error().starts_with(R"(parse "https://h/\n": )"));
+  // The parser takes "bob" for the host and "pa" for its port; the text hides what was meant.
+  EXPECT_EQ(parseUrl("http://bob:pa/ss\"w@h/").error(),
+            R"(parse "http://bob:***@h/": Port number was not a decimal number between 0 and )"
+            "65535");
+  EXPECT_EQ(resolveUrl(*parseUrl("https://h/"), "https://u:pw@a b").error(),
+            R"(parse "https://u:***@a b": Bad hostname)");
 }
 
 TEST(UrlTest, HidesThePasswordInTheRedactedForm) {

@@ -30,5 +30,30 @@ TEST(TerminalEscapeTest, ShowsControlCharactersAndKeepsTheRest) {
   }
 }
 
+TEST(TerminalEscapeTest, ALargeTextGoesOutInBoundedPieces) {
+  // A long plain run, then escapes and characters of every width across the piece boundaries.
+  std::string text(3 * kTerminalEscapePiece, 'a');
+  std::string expected = text;
+  while (text.size() < 6 * kTerminalEscapePiece) {
+    text += "\r caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x94\x92 \xC2\x9B \xFF\n";
+    expected += "\\x0d caf\xC3\xA9 \xE2\x86\x92 \xF0\x9F\x94\x92 \\u009b \\xff\n";
+  }
+  std::string joined;
+  std::size_t pieces = 0;
+  escapeForTerminal(text, [&](std::string_view piece) {
+    EXPECT_LE(piece.size(), kTerminalEscapePiece + 8);
+    joined.append(piece);
+    ++pieces;
+    return true;
+  });
+  EXPECT_EQ(joined, expected);
+  EXPECT_EQ(escapeForTerminal(text), expected);
+  EXPECT_GE(pieces, 6u);
+
+  std::size_t calls = 0;
+  escapeForTerminal(text, [&](std::string_view) { return ++calls < 2; });
+  EXPECT_EQ(calls, 2u);  // a failed write ends it
+}
+
 }  // namespace
 }  // namespace platform::text
