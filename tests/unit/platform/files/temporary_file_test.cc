@@ -38,6 +38,16 @@ class TemporaryFileTest : public ::testing::Test {
   ScratchDirectory scratch_{"norvane-temporary-"};
 };
 
+// ThreadSanitizer holds a signal sent to one thread with pthread_kill for that thread's next
+// call into it, and a thread waiting in pause() may never make one: that case waits forever.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kThreadSanitizer = __has_feature(thread_sanitizer);
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // Two files being written, one of them replacing a file; the signal arrives on the writing
 // thread or on another one.
 [[noreturn]] void writeThenReceive(const std::string& root, int signal, bool otherThread) {
@@ -60,6 +70,8 @@ class TemporaryFileTest : public ::testing::Test {
 TEST_F(TemporaryFileTest, AnEndingSignalRemovesEveryTemporaryFileAndEndsTheProcess) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     for (bool otherThread : {false, true}) {
+      if (otherThread && kThreadSanitizer)
+        continue;
       SCOPED_TRACE(std::string(::strsignal(signal)) + (otherThread ? ", other thread" : ""));
       EXPECT_EXIT(writeThenReceive(root(), signal, otherThread), ::testing::KilledBySignal(signal),
                   "");
