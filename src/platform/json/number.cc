@@ -20,6 +20,8 @@ struct Digits {
   std::uint64_t mantissa = 0;
   int count = 0;
   int exponent = 0;
+  int fraction = 0;  // digits after the decimal point
+  bool exponentPart = false;
 };
 
 // The integer part at `p`: a lone 0, or digits that do not start with 0.
@@ -42,8 +44,10 @@ NumberFault scanFraction(const char*& p, const char* end, Digits& digits) {
   ++p;
   if (p == end || !isDigit(*p))
     return NumberFault::noFractionDigit;
+  const char* first = p;
   for (; p < end && isDigit(*p); ++p, ++digits.count, --digits.exponent)
     digits.mantissa = digits.mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
+  digits.fraction = static_cast<int>(p - first);
   return NumberFault::none;
 }
 
@@ -53,6 +57,7 @@ NumberFault scanExponent(const char*& p, const char* end, Digits& digits) {
   if (p == end || (*p != 'e' && *p != 'E'))
     return NumberFault::none;
   ++p;
+  digits.exponentPart = true;
   const bool negative = p < end && *p == '-';
   if (p < end && (*p == '+' || *p == '-'))
     ++p;
@@ -137,7 +142,12 @@ NumberRead readNumber(const char* p, const char* end) {
     fault = scanExponent(p, end, digits);
   if (fault != NumberFault::none)
     return {0, p, fault};
-  return convert(std::string_view(start, static_cast<std::size_t>(p - start)), digits, negative);
+  NumberRead read =
+      convert(std::string_view(start, static_cast<std::size_t>(p - start)), digits, negative);
+  read.digits = digits.count;
+  read.fractionDigits = digits.fraction;
+  read.exponent = digits.exponentPart;
+  return read;
 }
 
 }  // namespace platform::json

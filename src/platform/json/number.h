@@ -16,6 +16,10 @@ struct NumberRead {
   double value;       // the nearest double; a magnitude too small for one reads as a signed zero
   const char* end;    // past the number; at a fault, where a digit was missing
   NumberFault fault;  // none when the number was read
+  // What the text looks like, for a writer that copies a number as it stands when it can.
+  int digits = 0;          // digits before any exponent, a lone leading 0 not counted
+  int fractionDigits = 0;  // digits after the decimal point
+  bool exponent = false;   // an exponent part is present
 };
 
 // True for the bytes a number can start with: '-' and the digits. Inline: the reader asks it

@@ -1,337 +1,456 @@
-// Reading JSON text into a tree. The reader keeps its own stack of open arrays and objects
-// instead of recursing, so nesting costs heap memory, never the thread's stack.
-#include <cstdint>
-#include <cstring>
-#include <limits>
-#include <string>
-#include <vector>
+// The reader is a state machine over the tokens between values; a string is read across any
+// number of pieces, and the few bytes a decision needs to see at once (a number, a literal, an
+// escape, a UTF-8 sequence, the character a fault names) are carried over to the next piece
+// when a piece ends among them. It keeps its own stack of open arrays and objects instead of
+// recursing, so nesting costs heap memory, never the thread's stack.
+#include "platform/json/reader.h"
 
-#include "platform/json/number.h"
-#include "platform/json/read_faults.h"
+#include <algorithm>
+#include <limits>
+
 #include "platform/json/scan.h"
-#include "platform/json/value.h"
-#include "platform/memory/arena.h"
+#include "platform/text/quote.h"
 #include "platform/text/utf8.h"
 
 namespace platform::json {
+namespace {
 
-class Reader {
- public:
-  enum class Strings { copied, rewrittenInPlace };
+constexpr const char* kEndOfInput = "unexpected end of JSON input";
 
-  Reader(std::string_view text, Strings strings, const ReadOptions& options, Document& document)
-      : p_(text.data()),
-        end_(text.data() + text.size()),
-        maxDepth_(options.maxDepth),
-        document_(document),
-        arena_(document.arena()),
-        rewriteInPlace_(strings == Strings::rewrittenInPlace) {
-    // A realistic answer's tree is about as large as its text; reserving that up front gives
-    // one block, and untouched pages cost nothing.
-    arena_.reserve(text.size() + text.size() / 4 + 1024);
+// Bytes a string must show past a backslash before it is read: \uXXXX and, after a high
+// surrogate, the \uXXXX that may pair with it.
+constexpr std::ptrdiff_t kEscapeLookahead = 12;
+// Bytes of the longest UTF-8 sequence: what a sequence, or a fault's character, needs to show.
+constexpr std::ptrdiff_t kSequenceLookahead = 4;
+// The least a carried token is given of the next piece at a time; it doubles while the token
+// goes on, so that a long number costs linear time.
+constexpr std::size_t kFirstStitch = 64;
+
+constexpr std::uint64_t kMaxCount = std::numeric_limits<std::uint32_t>::max();
+
+bool isSpace(char c) {
+  return c == ' ' || c == '\n' || c == '\r' || c == '\t';
+}
+
+// The value of a hex digit, or -1.
+int hexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+// The character a one-letter escape stands for ('\n' for the "n" of "\n"), or 0 for "u", which
+// is followed by hex digits, and for a letter that is no escape.
+char shortEscape(char letter) {
+  switch (letter) {
+    case '"':
+    case '\\':
+    case '/':
+      return letter;
+    case 'b':
+      return '\b';
+    case 'f':
+      return '\f';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    default:
+      return 0;
   }
+}
 
-  Expected<Ok, std::string> run();
+// The character at `p` as a fault names it: in single quotes, escaped like %q.
+std::string quoteCharacter(const char* p, const char* end) {
+  const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p, end - p));
+  const std::string quoted = text::quote(std::string_view(p, decoded.size));
+  std::string inner = quoted.substr(1, quoted.size() - 2);
+  if (inner == "\\\"")
+    inner = "\"";
+  else if (inner == "'")
+    inner = "\\'";
+  return "'" + inner + "'";
+}
 
- private:
-  enum class Step { nextValue, valueDone, documentDone, failed };
+// A number as a fault shows it: whole when short, else its start.
+std::string shortened(std::string_view literal) {
+  constexpr std::size_t kShown = 40;
+  if (literal.size() <= kShown)
+    return std::string(literal);
+  return std::string(literal.substr(0, kShown)) + "...";
+}
 
-  struct Frame {
-    Kind kind;
-    std::size_t start;  // first of this container's entries on values_ or members_
-  };
+std::size_t utf8Size(char32_t codePoint) {
+  return codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4;
+}
 
-  Step startValue(Value& value);
-  Step placeValue(Value& value);
-  bool readValue(Value& value);
-  bool openContainer(Kind kind);
-  bool readKey();
-  bool readString(Value& value);
-  bool readEscaped(const char* start, Value& value);
-  void startRewrite(const char* start);
-  void copySequence();
-  bool finishRewrite(Value& value);
-  bool readEscape();
-  bool readUnicodeEscape();
-  void emit(const char* bytes, std::size_t size);
-  bool readHex4(const char* at, char32_t& unit);
-  char32_t followingEscape() const;
-  bool readNumber(Value& value);
-  bool readLiteral(std::string_view word);
-  bool closeArray(Value& value);
-  bool closeObject(Value& value);
+}  // namespace
 
-  void skipSpace() {
-    while (p_ < end_ && isSpace(*p_))
-      ++p_;
-  }
-  bool fail(std::string message) {
-    error_ = std::move(message);
+Reader::Reader(ReadSink& sink, const ReadOptions& options)
+    : sink_(sink), runs_(sink.runs()), maxDepth_(options.maxDepth) {}
+
+bool Reader::feed(std::string_view piece) {
+  if (failed_)
     return false;
+  if (!carry_.empty())
+    piece = stitch(piece);
+  if (failed_)
+    return false;
+  if (!piece.empty() && carry_.empty()) {
+    const char* end = piece.data() + piece.size();
+    const char* resume = run(piece.data(), end, false);
+    if (failed_)
+      return false;
+    carry_.assign(resume, end);
   }
-  Step failStep(std::string message) {
-    fail(std::move(message));
-    return Step::failed;
-  }
-  bool failAt(const char* context) {
-    if (p_ >= end_)
-      return fail(kEndOfInput);
-    return fail("invalid character " + quoteCharacter(p_, end_) + " " + context);
-  }
+  return true;
+}
 
-  const char* p_;
-  const char* end_;
-  std::size_t maxDepth_;
-  Document& document_;
-  memory::Arena& arena_;
-  std::vector<Frame> frames_;
-  std::vector<Value> values_;    // elements of the open arrays
-  std::vector<Member> members_;  // members of the open objects
-  bool rewriteInPlace_;
-  // The string being unescaped: either rewritten over its own text, from stringStart_ up to
-  // out_, which always stays behind p_, or built in unescaped_.
-  bool inPlace_ = false;
-  const char* stringStart_ = nullptr;
-  char* out_ = nullptr;
-  std::string unescaped_;
-  std::string error_;
-};
-
-Expected<Ok, std::string> Reader::run() {
-  skipSpace();
-  Step step = Step::nextValue;
-  while (step == Step::nextValue) {
-    Value value;
-    step = startValue(value);
-    if (step == Step::valueDone)
-      step = placeValue(value);
+// Reads the carried text with the start of `piece` until the reading gets past the carried
+// bytes; returns the rest of the piece, to be read where it lies. A token still unfinished is
+// tried again only once the carried text has doubled, so small pieces cost linear time too.
+std::string_view Reader::stitch(std::string_view piece) {
+  while (!carry_.empty() && !piece.empty()) {
+    const std::size_t carried = carry_.size();
+    const std::size_t wanted =
+        std::max({carried, kFirstStitch, retryAt_ - std::min(retryAt_, carried)});
+    const std::size_t taken = std::min(piece.size(), wanted);
+    carry_.append(piece.data(), taken);
+    if (carry_.size() < retryAt_)
+      return {};  // all of the piece went to the carried text
+    const char* resume = run(carry_.data(), carry_.data() + carry_.size(), false);
+    if (failed_)
+      return {};
+    const auto used = static_cast<std::size_t>(resume - carry_.data());
+    if (used >= carried) {
+      carry_.clear();
+      retryAt_ = 0;
+      return piece.substr(used - carried);
+    }
+    carry_.erase(0, used);
+    retryAt_ = 2 * carry_.size();
+    piece.remove_prefix(taken);
   }
-  if (step == Step::failed)
-    return unexpected(std::move(error_));
+  return piece;
+}
+
+Expected<Ok, std::string> Reader::finish() {
+  if (!failed_)
+    run(carry_.data(), carry_.data() + carry_.size(), true);
+  carry_.clear();
+  if (failed_)
+    return unexpected(error_);
   return Ok{};
 }
 
-// p_ stands at the first byte of a value: reads a scalar or an empty container whole, or
-// opens a container and reads up to its first element or member value.
-Reader::Step Reader::startValue(Value& value) {
-  if (p_ == end_)
-    return failStep(kEndOfInput);
-  if (*p_ != '{' && *p_ != '[')
-    return readValue(value) ? Step::valueDone : Step::failed;
-  const bool isObject = *p_ == '{';
-  if (!openContainer(isObject ? Kind::object : Kind::array))
-    return Step::failed;
-  ++p_;
-  skipSpace();
-  if (p_ < end_ && *p_ == (isObject ? '}' : ']')) {
-    ++p_;
-    return (isObject ? closeObject(value) : closeArray(value)) ? Step::valueDone : Step::failed;
-  }
-  if (isObject && !readKey())
-    return Step::failed;
-  return Step::nextValue;
+Expected<Ok, std::string> Reader::readWhole(std::string_view text) {
+  if (!failed_)
+    run(text.data(), text.data() + text.size(), true);
+  if (failed_)
+    return unexpected(error_);
+  return Ok{};
 }
 
-// Places a finished value in its container, then closes every container that ends after it.
-Reader::Step Reader::placeValue(Value& value) {
+// Reads [p, end) as far as it can be read; returns where the reading must resume with more
+// text (end when all was read). At the final piece the text ends at `end`.
+const char* Reader::run(const char* p, const char* end, bool final) {
+  p_ = p;
+  end_ = end;
+  final_ = final;
   for (;;) {
-    skipSpace();
-    if (frames_.empty()) {
-      if (p_ != end_) {
-        failAt("after top-level value");
-        return Step::failed;
+    switch (step()) {
+      case Step::more:
+        continue;
+      case Step::suspended:
+        return resume_;
+      case Step::failed:
+      case Step::finished:
+        return end_;
+    }
+  }
+}
+
+Reader::Step Reader::step() {
+  if (state_ == State::string) {
+    return runs_ == ReadSink::Runs::htmlSafe ? stringContent<ReadSink::Runs::htmlSafe>()
+                                             : stringContent<ReadSink::Runs::anyText>();
+  }
+  skipSpace();
+  if (p_ == end_) {
+    if (!final_)
+      return suspend(p_);
+    return state_ == State::done ? Step::finished : failStep(kEndOfInput);
+  }
+  switch (state_) {
+    case State::value:
+      return startValue();
+    case State::valueOrClose:
+      if (*p_ == ']') {
+        ++p_;
+        return closeContainer();
       }
-      document_.setRoot(value);
-      return Step::documentDone;
-    }
-    const bool inArray = frames_.back().kind == Kind::array;
-    if (inArray)
-      values_.push_back(value);
-    else
-      members_.back().setValue(value);
-    if (p_ < end_ && *p_ == ',') {
+      state_ = State::value;
+      return startValue();
+    case State::keyOrClose:
+      if (*p_ == '}') {
+        ++p_;
+        return closeContainer();
+      }
+      return startKey();
+    case State::key:
+      return startKey();
+    case State::colon:
+      if (*p_ != ':')
+        return failAtStep("after object key", p_);
       ++p_;
-      skipSpace();
-      if (!inArray && !readKey())
-        return Step::failed;
-      return Step::nextValue;
-    }
-    if (p_ >= end_ || *p_ != (inArray ? ']' : '}')) {
-      failAt(inArray ? "after array element" : "after object key:value pair");
-      return Step::failed;
-    }
-    ++p_;
-    if (!(inArray ? closeArray(value) : closeObject(value)))
-      return Step::failed;
+      state_ = State::value;
+      return Step::more;
+    case State::afterValue:
+      return afterValue();
+    case State::done:
+      return failAtStep("after top-level value", p_);
+    case State::string:
+      break;
   }
+  return Step::more;
 }
 
-bool Reader::readValue(Value& value) {
-  switch (*p_) {
+Reader::Step Reader::startValue() {
+  const char c = *p_;
+  switch (c) {
+    case '{':
+    case '[':
+      if (frames_.size() >= maxDepth_)
+        return failStep("exceeded max depth");
+      frames_.push_back({c == '{', 0});
+      ++p_;
+      if (c == '{') {
+        sink_.openObject();
+        state_ = State::keyOrClose;
+      } else {
+        sink_.openArray();
+        state_ = State::valueOrClose;
+      }
+      return Step::more;
     case '"':
-      return readString(value);
+      return openString(Role::value);
     case 't':
-      value = Value::boolean(true);
-      return readLiteral("true");
+      return literal("true");
     case 'f':
-      value = Value::boolean(false);
-      return readLiteral("false");
+      return literal("false");
     case 'n':
-      return readLiteral("null");
+      return literal("null");
     default:
-      if (startsNumber(*p_))
-        return readNumber(value);
-      return failAt("looking for beginning of value");
+      if (startsNumber(c))
+        return number();
+      return failAtStep("looking for beginning of value", p_);
   }
 }
 
-bool Reader::openContainer(Kind kind) {
-  if (frames_.size() >= maxDepth_)
-    return fail("exceeded max depth");
-  frames_.push_back({kind, kind == Kind::array ? values_.size() : members_.size()});
-  return true;
+Reader::Step Reader::startKey() {
+  if (*p_ != '"')
+    return failAtStep("looking for beginning of object key string", p_);
+  return openString(Role::key);
 }
 
-// Reads `"key"` and the colon after it; p_ then stands at the member's value.
-bool Reader::readKey() {
-  if (p_ >= end_ || *p_ != '"')
-    return failAt("looking for beginning of object key string");
-  Value key;
-  if (!readString(key))
-    return false;
-  const std::string_view name = key.asString();
-  const char* chars = name.size() < Member::kLongKey ? name.data() : document_.storeKey(name);
-  members_.push_back(Member(chars, name.size(), Value()));
-  skipSpace();
-  if (p_ >= end_ || *p_ != ':')
-    return failAt("after object key");
+Reader::Step Reader::afterValue() {
+  const bool object = frames_.back().object;
+  if (*p_ == ',') {
+    ++p_;
+    state_ = object ? State::key : State::value;
+    return Step::more;
+  }
+  if (*p_ != (object ? '}' : ']'))
+    return failAtStep(object ? "after object key:value pair" : "after array element", p_);
   ++p_;
-  skipSpace();
-  return true;
+  return closeContainer();
 }
 
-// Most strings hold no escape and valid UTF-8: they stay in the text, uncopied.
-bool Reader::readString(Value& value) {
-  const char* start = ++p_;
-  for (;;) {
-    p_ = scan::skipPlain<scan::Html::plain>(p_, end_);
-    if (p_ == end_)
-      return fail(kEndOfInput);
-    const auto c = static_cast<unsigned char>(*p_);
-    if (c == '"') {
-      const auto size = static_cast<std::size_t>(p_ - start);
-      if (size > std::numeric_limits<std::uint32_t>::max())
-        return fail("string too long");
-      value = Value::stringOf(start, static_cast<std::uint32_t>(size));
-      ++p_;
-      return true;
-    }
-    if (c < 0x20)
-      return failAt("in string literal");
-    if (c == '\\')
-      return readEscaped(start, value);
-    const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p_, end_ - p_));
-    if (!decoded.valid)
-      return readEscaped(start, value);
-    p_ += decoded.size;
+Reader::Step Reader::valueDone() {
+  if (frames_.empty()) {
+    state_ = State::done;
+    return Step::more;
   }
+  ++frames_.back().count;
+  state_ = State::afterValue;
+  return Step::more;
 }
 
-// The slow road: the string is rebuilt with escapes resolved and invalid bytes replaced, in
-// place when the text may be rewritten, else in the arena. p_ stands at the first byte that
-// needs it.
-bool Reader::readEscaped(const char* start, Value& value) {
-  startRewrite(start);
-  for (;;) {
-    const char* run = p_;
-    p_ = scan::skipPlain<scan::Html::plain>(p_, end_);
-    emit(run, static_cast<std::size_t>(p_ - run));
+Reader::Step Reader::closeContainer() {
+  if (frames_.back().object) {
+    if (sink_.closeObject() > kMaxCount)
+      return failStep("object too large");
+  } else {
+    if (frames_.back().count > kMaxCount)
+      return failStep("array too long");
+    sink_.closeArray();
+  }
+  frames_.pop_back();
+  return valueDone();
+}
+
+Reader::Step Reader::literal(std::string_view word) {
+  const char* start = p_;
+  for (std::size_t i = 0; i < word.size(); ++i, ++p_) {
     if (p_ == end_)
-      return fail(kEndOfInput);
+      return final_ ? failStep(kEndOfInput) : suspend(start);
+    if (*p_ != word[i]) {
+      const std::string context =
+          "in literal " + std::string(word) + " (expecting '" + word[i] + "')";
+      return failAtStep(context.c_str(), start);
+    }
+  }
+  if (word[0] == 'n')
+    sink_.null();
+  else
+    sink_.boolean(word[0] == 't');
+  return valueDone();
+}
+
+// A number is read whole once its end is in sight: until then it is carried. Its grammar and
+// value are number.h's; the wording of its faults is the reader's.
+Reader::Step Reader::number() {
+  const char* start = p_;
+  const NumberRead number = readNumber(p_, end_);
+  if (number.end == end_ && !final_)
+    return suspend(start);
+  p_ = number.end;
+  switch (number.fault) {
+    case NumberFault::none:
+      sink_.number(std::string_view(start, static_cast<std::size_t>(p_ - start)), number);
+      return valueDone();
+    case NumberFault::noDigit:
+      return failAtStep("in numeric literal", start);
+    case NumberFault::noFractionDigit:
+      return failAtStep("after decimal point in numeric literal", start);
+    case NumberFault::noExponentDigit:
+      return failAtStep("in exponent of numeric literal", start);
+    case NumberFault::outOfRange:
+      break;
+  }
+  return failStep("number " + shortened(std::string_view(start, p_ - start)) + " out of range");
+}
+
+// p_ stands at the opening quote.
+Reader::Step Reader::openString(Role role) {
+  ++p_;
+  role_ = role;
+  inParts_ = false;
+  stringBytes_ = 0;
+  state_ = State::string;
+  return runs_ == ReadSink::Runs::htmlSafe ? stringContent<ReadSink::Runs::htmlSafe>()
+                                           : stringContent<ReadSink::Runs::anyText>();
+}
+
+// p_ stands inside a string. Verbatim runs reach the sink as they lie (most strings in one);
+// each escape and each non-ASCII sequence is read only once all the bytes its reading may look
+// at are here.
+template <ReadSink::Runs runs>
+Reader::Step Reader::stringContent() {
+  constexpr bool htmlSafe = runs == ReadSink::Runs::htmlSafe;
+  constexpr scan::Html stops = htmlSafe ? scan::Html::escaped : scan::Html::plain;
+  const char* run = p_;
+  for (;;) {
+    p_ = scan::skipPlain<stops>(p_, end_);
+    if (p_ == end_) {
+      flushRun(run);
+      return final_ ? failStep(kEndOfInput) : suspend(p_);
+    }
     const auto c = static_cast<unsigned char>(*p_);
     if (c == '"')
-      break;
-    if (c < 0x20)
-      return failAt("in string literal");
-    if (c != '\\')
-      copySequence();
-    else if (!readEscape())
-      return false;
+      return closeString(run);
+    if (c >= 0x80) {
+      if (!final_ && end_ - p_ < kSequenceLookahead) {
+        flushRun(run);
+        return suspend(p_);
+      }
+      const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p_, end_ - p_));
+      const bool separator = decoded.codePoint == 0x2028 || decoded.codePoint == 0x2029;
+      if (decoded.valid && !(htmlSafe && separator)) {
+        p_ += decoded.size;
+        continue;
+      }
+      flushRun(run);
+      p_ += decoded.size;
+      character(decoded.codePoint);
+    } else if (c < 0x20) {
+      return failAtStep("in string literal", p_);
+    } else if (c == '\\') {
+      if (!final_ && end_ - p_ < kEscapeLookahead) {
+        flushRun(run);
+        return suspend(p_);
+      }
+      flushRun(run);
+      if (!escape())
+        return Step::failed;
+    } else {  // '<', '>' or '&'
+      flushRun(run);
+      ++p_;
+      character(c);
+    }
+    run = p_;
+  }
+}
+
+// p_ stands at the closing quote; `run` is where the last run began.
+Reader::Step Reader::closeString(const char* run) {
+  if (!inParts_) {
+    const auto size = static_cast<std::size_t>(p_ - run);
+    if (size > kMaxCount)
+      return failStep("string too long");
+    sink_.string(std::string_view(run, size), role_);
+  } else {
+    flushRun(run);
+    if (stringBytes_ > kMaxCount)
+      return failStep("string too long");
+    sink_.endString();
   }
   ++p_;
-  return finishRewrite(value);
+  if (role_ == Role::value)
+    return valueDone();
+  state_ = State::colon;
+  return Step::more;
 }
 
-void Reader::startRewrite(const char* start) {
-  inPlace_ = rewriteInPlace_;
-  stringStart_ = start;
-  if (inPlace_)
-    out_ = const_cast<char*>(p_);  // the text was handed over as writable
-  else
-    unescaped_.assign(start, p_);
-}
-
-// p_ stands at a byte that starts no plain run: its UTF-8 sequence goes on as it is, an invalid
-// byte as U+FFFD.
-void Reader::copySequence() {
-  const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p_, end_ - p_));
-  const char* sequence = p_;
-  p_ += decoded.size;
-  if (decoded.valid)
-    emit(sequence, decoded.size);
-  else
-    emit(kReplacementUtf8, sizeof kReplacementUtf8 - 1);
-}
-
-// The rewritten string becomes the value: where it was rewritten in place, else copied from
-// unescaped_ into the arena, which outlives the reader.
-bool Reader::finishRewrite(Value& value) {
-  const char* chars = stringStart_;
-  std::size_t size = 0;
-  if (inPlace_) {
-    size = static_cast<std::size_t>(out_ - stringStart_);
-  } else {
-    size = unescaped_.size();
-    if (size <= std::numeric_limits<std::uint32_t>::max()) {
-      char* stored = static_cast<char*>(arena_.allocate(size));
-      std::memcpy(stored, unescaped_.data(), size);
-      chars = stored;
-    }
+// The run from `run` up to p_ goes to the sink, which learns now that the string comes in parts.
+void Reader::flushRun(const char* run) {
+  if (run == p_)
+    return;
+  if (!inParts_) {
+    sink_.beginString(role_);
+    inParts_ = true;
   }
-  if (size > std::numeric_limits<std::uint32_t>::max())
-    return fail("string too long");
-  value = Value::stringOf(chars, static_cast<std::uint32_t>(size));
-  return true;
+  stringBytes_ += static_cast<std::size_t>(p_ - run);
+  sink_.stringRun(std::string_view(run, static_cast<std::size_t>(p_ - run)));
 }
 
-// Adds bytes to the string being unescaped; p_ already stands past their source. An escape
-// never grows, but a replaced invalid byte does, so a rewrite that would overtake the reading
-// moves to the copy.
-void Reader::emit(const char* bytes, std::size_t size) {
-  if (inPlace_) {
-    if (out_ + size <= p_) {
-      std::memmove(out_, bytes, size);
-      out_ += size;
-      return;
-    }
-    unescaped_.assign(stringStart_, static_cast<std::size_t>(out_ - stringStart_));
-    inPlace_ = false;
+void Reader::character(char32_t codePoint) {
+  if (!inParts_) {
+    sink_.beginString(role_);
+    inParts_ = true;
   }
-  unescaped_.append(bytes, size);
+  stringBytes_ += utf8Size(codePoint);
+  sink_.stringCharacter(codePoint);
 }
 
 // p_ stands at a backslash.
-bool Reader::readEscape() {
+bool Reader::escape() {
   ++p_;
   if (p_ == end_)
     return fail(kEndOfInput);
   if (*p_ == 'u')
-    return readUnicodeEscape();
+    return unicodeEscape();
   const char resolved = shortEscape(*p_);
   if (resolved == 0)
     return failAt("in string escape code");
   ++p_;
-  emit(&resolved, 1);
+  character(static_cast<unsigned char>(resolved));
   return true;
 }
 
@@ -367,7 +486,7 @@ char32_t Reader::followingEscape() const {
 
 // p_ stands at the 'u' of \uXXXX. A high surrogate takes the low one that follows as a pair;
 // any surrogate left unpaired becomes U+FFFD, and what follows it is read on its own.
-bool Reader::readUnicodeEscape() {
+bool Reader::unicodeEscape() {
   char32_t unit = 0;
   if (!readHex4(p_ + 1, unit))
     return false;
@@ -381,93 +500,34 @@ bool Reader::readUnicodeEscape() {
       unit = text::utf8::kReplacement;
     }
   }
-  const text::utf8::Encoded encoded = text::utf8::encode(unit);
-  emit(encoded.bytes, encoded.size);
+  character(unit);
   return true;
 }
 
-// The number's grammar and value are number.h's; the wording of its faults is the reader's.
-bool Reader::readNumber(Value& value) {
-  const char* start = p_;
-  const NumberRead number = json::readNumber(p_, end_);
-  p_ = number.end;
-  switch (number.fault) {
-    case NumberFault::none:
-      value = Value::number(number.value);
-      return true;
-    case NumberFault::noDigit:
-      return failAt("in numeric literal");
-    case NumberFault::noFractionDigit:
-      return failAt("after decimal point in numeric literal");
-    case NumberFault::noExponentDigit:
-      return failAt("in exponent of numeric literal");
-    case NumberFault::outOfRange:
-      break;
-  }
-  return fail("number " + shortened(std::string_view(start, p_ - start)) + " out of range");
+void Reader::skipSpace() {
+  while (p_ < end_ && isSpace(*p_))
+    ++p_;
 }
 
-bool Reader::readLiteral(std::string_view word) {
-  for (std::size_t i = 0; i < word.size(); ++i, ++p_) {
-    if (p_ == end_)
-      return fail(kEndOfInput);
-    if (*p_ != word[i]) {
-      const std::string context =
-          "in literal " + std::string(word) + " (expecting '" + word[i] + "')";
-      return failAt(context.c_str());
-    }
-  }
-  return true;
+bool Reader::fail(std::string message) {
+  error_ = std::move(message);
+  failed_ = true;
+  return false;
 }
 
-bool Reader::closeArray(Value& value) {
-  const std::size_t start = frames_.back().start;
-  frames_.pop_back();
-  const std::size_t count = values_.size() - start;
-  if (count > std::numeric_limits<std::uint32_t>::max())
-    return fail("array too long");
-  auto* stored = static_cast<Value*>(arena_.allocate(sizeof(Value) * count));
-  if (count > 0)
-    std::memcpy(static_cast<void*>(stored), values_.data() + start, sizeof(Value) * count);
-  values_.resize(start);
-  value = Value::arrayOf(stored, static_cast<std::uint32_t>(count));
-  return true;
+bool Reader::failAt(const char* context) {
+  if (p_ >= end_)
+    return fail(kEndOfInput);
+  return fail("invalid character " + quoteCharacter(p_, end_) + " " + context);
 }
 
-bool Reader::closeObject(Value& value) {
-  const std::size_t start = frames_.back().start;
-  frames_.pop_back();
-  const std::size_t count = Document::sortMembers(members_.data() + start, members_.size() - start);
-  if (count > std::numeric_limits<std::uint32_t>::max())
-    return fail("object too large");
-  auto* stored = static_cast<Member*>(arena_.allocate(sizeof(Member) * count));
-  if (count > 0)
-    std::memcpy(static_cast<void*>(stored), members_.data() + start, sizeof(Member) * count);
-  members_.erase(members_.begin() + static_cast<std::ptrdiff_t>(start), members_.end());
-  value = Value::objectOf(stored, static_cast<std::uint32_t>(count));
-  return true;
-}
-
-namespace {
-
-Expected<Document, std::string> readText(std::string_view text, Reader::Strings strings,
-                                         const ReadOptions& options) {
-  Document document;
-  Reader reader(text, strings, options, document);
-  if (auto done = reader.run(); !done)
-    return unexpected(std::move(done).error());
-  return document;
-}
-
-}  // namespace
-
-Expected<Document, std::string> read(std::string_view text, const ReadOptions& options) {
-  return readText(text, Reader::Strings::copied, options);
-}
-
-Expected<Document, std::string> readInPlace(std::span<char> text, const ReadOptions& options) {
-  return readText(std::string_view(text.data(), text.size()), Reader::Strings::rewrittenInPlace,
-                  options);
+// A fault at p_, unless the character it names may go on in the next piece: then the token
+// that starts at `token` is read again once more text has come.
+Reader::Step Reader::failAtStep(const char* context, const char* token) {
+  if (!final_ && static_cast<unsigned char>(*p_) >= 0x80 && end_ - p_ < kSequenceLookahead)
+    return suspend(token);
+  failAt(context);
+  return Step::failed;
 }
 
 }  // namespace platform::json

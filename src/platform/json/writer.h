@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/json/float_digits.h"
+#include "platform/json/number.h"
 #include "platform/json/value.h"
 
 namespace platform::json {
@@ -32,6 +33,11 @@ std::string numberText(double value);
 
 // Writes numberText(value) at `out`, which has room for kFloatTextCapacity bytes; returns the end.
 char* writeNumber(char* out, double value);
+
+// Whether `text`, a number read as `number`, is already what writeNumber gives for its value, so
+// that it can be copied as it stands: a plain decimal of at most 15 digits, with no trailing
+// zero in its fraction, at least 1e-6 in magnitude, and not -0.
+bool writesAsItStands(std::string_view text, const NumberRead& number);
 
 // The escape the writer puts for an ASCII character that may not stand as itself in a string
 // (the quote, the backslash, control characters, '<', '>' and '&'), built in `scratch` if need be.
