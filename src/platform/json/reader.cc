@@ -160,274 +160,298 @@ Expected<Ok, std::string> Reader::readWhole(std::string_view text) {
 // Reads [p, end) as far as it can be read; returns where the reading must resume with more
 // text (end when all was read). At the final piece the text ends at `end`.
 const char* Reader::run(const char* p, const char* end, bool final) {
-  p_ = p;
+  static const char kNothing = 0;
+  if (p == nullptr)  // an empty text may come without storage; nullptr means "stopped" here
+    p = end = &kNothing;
   end_ = end;
   final_ = final;
-  for (;;) {
-    switch (step()) {
-      case Step::more:
-        continue;
-      case Step::suspended:
-        return resume_;
-      case Step::failed:
-      case Step::finished:
-        return end_;
+  resume_ = end;
+  if (runs_ == ReadSink::Runs::htmlSafe)
+    walk<ReadSink::Runs::htmlSafe>(p);
+  else
+    walk<ReadSink::Runs::anyText>(p);
+  return resume_;
+}
+
+// The token loop. Its cursor is a local, so that it stays in a register across the sink's
+// calls; what each state expects next is read here or in the functions it calls.
+template <ReadSink::Runs runs>
+void Reader::walk(const char* p) {
+  const char* const end = end_;
+  while (p != nullptr) {
+    if (state_ == State::string) {
+      p = stringContent<runs>(p, p);
+      continue;
+    }
+    while (p < end && isSpace(*p))
+      ++p;
+    if (p == end) {
+      if (!final_)
+        p = suspend(p);
+      else if (state_ != State::done)
+        p = fail(kEndOfInput);
+      return;
+    }
+    switch (state_) {
+      case State::value:
+        p = value<runs>(p);
+        break;
+      case State::valueOrClose:
+        if (*p == ']') {
+          p = close(p + 1);
+        } else {
+          state_ = State::value;
+          p = value<runs>(p);
+        }
+        break;
+      case State::keyOrClose:
+        if (*p == '}') {
+          p = close(p + 1);
+          break;
+        }
+        [[fallthrough]];
+      case State::key:
+        p = *p == '"' ? string<runs>(p, Role::key)
+                      : failAtToken(p, "looking for beginning of object key string", p);
+        break;
+      case State::colon:
+        if (*p != ':') {
+          p = failAtToken(p, "after object key", p);
+        } else {
+          state_ = State::value;
+          ++p;
+        }
+        break;
+      case State::afterValue:
+        p = afterValue(p);
+        break;
+      case State::done:
+        p = failAtToken(p, "after top-level value", p);
+        break;
+      case State::string:
+        break;
     }
   }
 }
 
-Reader::Step Reader::step() {
-  if (state_ == State::string) {
-    return runs_ == ReadSink::Runs::htmlSafe ? stringContent<ReadSink::Runs::htmlSafe>()
-                                             : stringContent<ReadSink::Runs::anyText>();
-  }
-  skipSpace();
-  if (p_ == end_) {
-    if (!final_)
-      return suspend(p_);
-    return state_ == State::done ? Step::finished : failStep(kEndOfInput);
-  }
-  switch (state_) {
-    case State::value:
-      return startValue();
-    case State::valueOrClose:
-      if (*p_ == ']') {
-        ++p_;
-        return closeContainer();
-      }
-      state_ = State::value;
-      return startValue();
-    case State::keyOrClose:
-      if (*p_ == '}') {
-        ++p_;
-        return closeContainer();
-      }
-      return startKey();
-    case State::key:
-      return startKey();
-    case State::colon:
-      if (*p_ != ':')
-        return failAtStep("after object key", p_);
-      ++p_;
-      state_ = State::value;
-      return Step::more;
-    case State::afterValue:
-      return afterValue();
-    case State::done:
-      return failAtStep("after top-level value", p_);
-    case State::string:
-      break;
-  }
-  return Step::more;
-}
-
-Reader::Step Reader::startValue() {
-  const char c = *p_;
-  switch (c) {
+// p stands at the first byte of a value.
+template <ReadSink::Runs runs>
+const char* Reader::value(const char* p) {
+  switch (*p) {
+    case '"':
+      return string<runs>(p, Role::value);
     case '{':
     case '[':
-      if (frames_.size() >= maxDepth_)
-        return failStep("exceeded max depth");
-      frames_.push_back({c == '{', 0});
-      ++p_;
-      if (c == '{') {
-        sink_.openObject();
-        state_ = State::keyOrClose;
-      } else {
-        sink_.openArray();
-        state_ = State::valueOrClose;
-      }
-      return Step::more;
-    case '"':
-      return openString(Role::value);
+      return open(p);
     case 't':
-      return literal("true");
+      return literal(p, "true");
     case 'f':
-      return literal("false");
+      return literal(p, "false");
     case 'n':
-      return literal("null");
+      return literal(p, "null");
     default:
-      if (startsNumber(c))
-        return number();
-      return failAtStep("looking for beginning of value", p_);
+      if (startsNumber(*p))
+        return number(p);
+      return failAtToken(p, "looking for beginning of value", p);
   }
 }
 
-Reader::Step Reader::startKey() {
-  if (*p_ != '"')
-    return failAtStep("looking for beginning of object key string", p_);
-  return openString(Role::key);
+const char* Reader::open(const char* p) {
+  if (frames_.size() >= maxDepth_)
+    return fail("exceeded max depth");
+  const bool object = *p == '{';
+  frames_.push_back({object, 0});
+  if (object) {
+    sink_.openObject();
+    state_ = State::keyOrClose;
+  } else {
+    sink_.openArray();
+    state_ = State::valueOrClose;
+  }
+  return p + 1;
 }
 
-Reader::Step Reader::afterValue() {
+const char* Reader::afterValue(const char* p) {
   const bool object = frames_.back().object;
-  if (*p_ == ',') {
-    ++p_;
+  if (*p == ',') {
     state_ = object ? State::key : State::value;
-    return Step::more;
+    return p + 1;
   }
-  if (*p_ != (object ? '}' : ']'))
-    return failAtStep(object ? "after object key:value pair" : "after array element", p_);
-  ++p_;
-  return closeContainer();
+  if (*p != (object ? '}' : ']'))
+    return failAtToken(p, object ? "after object key:value pair" : "after array element", p);
+  return close(p + 1);
 }
 
-Reader::Step Reader::valueDone() {
+const char* Reader::valueDone(const char* p) {
   if (frames_.empty()) {
     state_ = State::done;
-    return Step::more;
+    return p;
   }
   ++frames_.back().count;
   state_ = State::afterValue;
-  return Step::more;
+  return p;
 }
 
-Reader::Step Reader::closeContainer() {
+// p stands past the closing bracket or brace.
+const char* Reader::close(const char* p) {
   if (frames_.back().object) {
     if (sink_.closeObject() > kMaxCount)
-      return failStep("object too large");
+      return fail("object too large");
   } else {
     if (frames_.back().count > kMaxCount)
-      return failStep("array too long");
+      return fail("array too long");
     sink_.closeArray();
   }
   frames_.pop_back();
-  return valueDone();
+  return valueDone(p);
 }
 
-Reader::Step Reader::literal(std::string_view word) {
-  const char* start = p_;
-  for (std::size_t i = 0; i < word.size(); ++i, ++p_) {
-    if (p_ == end_)
-      return final_ ? failStep(kEndOfInput) : suspend(start);
-    if (*p_ != word[i]) {
+const char* Reader::literal(const char* p, std::string_view word) {
+  const char* start = p;
+  for (std::size_t i = 0; i < word.size(); ++i, ++p) {
+    if (p == end_)
+      return final_ ? fail(kEndOfInput) : suspend(start);
+    if (*p != word[i]) {
       const std::string context =
           "in literal " + std::string(word) + " (expecting '" + word[i] + "')";
-      return failAtStep(context.c_str(), start);
+      return failAtToken(p, context.c_str(), start);
     }
   }
   if (word[0] == 'n')
     sink_.null();
   else
     sink_.boolean(word[0] == 't');
-  return valueDone();
+  return valueDone(p);
 }
 
 // A number is read whole once its end is in sight: until then it is carried. Its grammar and
 // value are number.h's; the wording of its faults is the reader's.
-Reader::Step Reader::number() {
-  const char* start = p_;
-  const NumberRead number = readNumber(p_, end_);
+const char* Reader::number(const char* p) {
+  const NumberRead number = readNumber(p, end_);
   if (number.end == end_ && !final_)
-    return suspend(start);
-  p_ = number.end;
+    return suspend(p);
+  const std::string_view text(p, static_cast<std::size_t>(number.end - p));
   switch (number.fault) {
     case NumberFault::none:
-      sink_.number(std::string_view(start, static_cast<std::size_t>(p_ - start)), number);
-      return valueDone();
+      sink_.number(text, number);
+      return valueDone(number.end);
     case NumberFault::noDigit:
-      return failAtStep("in numeric literal", start);
+      return failAtToken(number.end, "in numeric literal", p);
     case NumberFault::noFractionDigit:
-      return failAtStep("after decimal point in numeric literal", start);
+      return failAtToken(number.end, "after decimal point in numeric literal", p);
     case NumberFault::noExponentDigit:
-      return failAtStep("in exponent of numeric literal", start);
+      return failAtToken(number.end, "in exponent of numeric literal", p);
     case NumberFault::outOfRange:
       break;
   }
-  return failStep("number " + shortened(std::string_view(start, p_ - start)) + " out of range");
+  return fail("number " + shortened(text) + " out of range");
 }
 
-// p_ stands at the opening quote.
-Reader::Step Reader::openString(Role role) {
-  ++p_;
+// p stands at the opening quote. Most strings are one plain run within the piece and go to the
+// sink whole at once; the others are read in parts.
+template <ReadSink::Runs runs>
+const char* Reader::string(const char* p, Role role) {
+  constexpr scan::Html stops =
+      runs == ReadSink::Runs::htmlSafe ? scan::Html::escaped : scan::Html::plain;
+  const char* start = p + 1;
+  const char* stop = scan::skipPlain<stops>(start, end_);
+  if (stop != end_ && *stop == '"') {
+    const auto size = static_cast<std::size_t>(stop - start);
+    if (size > kMaxCount)
+      return fail("string too long");
+    sink_.string(std::string_view(start, size), role);
+    return afterString(stop + 1, role);
+  }
   role_ = role;
   inParts_ = false;
   stringBytes_ = 0;
   state_ = State::string;
-  return runs_ == ReadSink::Runs::htmlSafe ? stringContent<ReadSink::Runs::htmlSafe>()
-                                           : stringContent<ReadSink::Runs::anyText>();
+  return stringContent<runs>(start, stop);
 }
 
-// p_ stands inside a string. Verbatim runs reach the sink as they lie (most strings in one);
-// each escape and each non-ASCII sequence is read only once all the bytes its reading may look
-// at are here.
+const char* Reader::afterString(const char* p, Role role) {
+  if (role == Role::value)
+    return valueDone(p);
+  state_ = State::colon;
+  return p;
+}
+
+// Inside a string, with the run that will go to the sink begun at `run`. Each escape and each
+// non-ASCII sequence is read only once all the bytes its reading may look at are here; valid
+// sequences stay in the run.
 template <ReadSink::Runs runs>
-Reader::Step Reader::stringContent() {
+const char* Reader::stringContent(const char* run, const char* p) {
   constexpr bool htmlSafe = runs == ReadSink::Runs::htmlSafe;
   constexpr scan::Html stops = htmlSafe ? scan::Html::escaped : scan::Html::plain;
-  const char* run = p_;
   for (;;) {
-    p_ = scan::skipPlain<stops>(p_, end_);
-    if (p_ == end_) {
-      flushRun(run);
-      return final_ ? failStep(kEndOfInput) : suspend(p_);
+    p = scan::skipPlain<stops>(p, end_);
+    if (p == end_) {
+      flushRun(run, p);
+      return final_ ? fail(kEndOfInput) : suspend(p);
     }
-    const auto c = static_cast<unsigned char>(*p_);
+    const auto c = static_cast<unsigned char>(*p);
     if (c == '"')
-      return closeString(run);
+      return closeString(run, p);
     if (c >= 0x80) {
-      if (!final_ && end_ - p_ < kSequenceLookahead) {
-        flushRun(run);
-        return suspend(p_);
+      if (!final_ && end_ - p < kSequenceLookahead) {
+        flushRun(run, p);
+        return suspend(p);
       }
-      const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p_, end_ - p_));
+      const text::utf8::Decoded decoded = text::utf8::decode(std::string_view(p, end_ - p));
       const bool separator = decoded.codePoint == 0x2028 || decoded.codePoint == 0x2029;
       if (decoded.valid && !(htmlSafe && separator)) {
-        p_ += decoded.size;
+        p += decoded.size;
         continue;
       }
-      flushRun(run);
-      p_ += decoded.size;
+      flushRun(run, p);
+      p += decoded.size;
       character(decoded.codePoint);
     } else if (c < 0x20) {
-      return failAtStep("in string literal", p_);
+      return failAtToken(p, "in string literal", p);
     } else if (c == '\\') {
-      if (!final_ && end_ - p_ < kEscapeLookahead) {
-        flushRun(run);
-        return suspend(p_);
+      if (!final_ && end_ - p < kEscapeLookahead) {
+        flushRun(run, p);
+        return suspend(p);
       }
-      flushRun(run);
-      if (!escape())
-        return Step::failed;
+      flushRun(run, p);
+      p = escape(p);
+      if (p == nullptr)
+        return nullptr;
     } else {  // '<', '>' or '&'
-      flushRun(run);
-      ++p_;
+      flushRun(run, p);
+      ++p;
       character(c);
     }
-    run = p_;
+    run = p;
   }
 }
 
-// p_ stands at the closing quote; `run` is where the last run began.
-Reader::Step Reader::closeString(const char* run) {
+// p stands at the closing quote; `run` is where the last run began.
+const char* Reader::closeString(const char* run, const char* p) {
   if (!inParts_) {
-    const auto size = static_cast<std::size_t>(p_ - run);
+    const auto size = static_cast<std::size_t>(p - run);
     if (size > kMaxCount)
-      return failStep("string too long");
+      return fail("string too long");
     sink_.string(std::string_view(run, size), role_);
   } else {
-    flushRun(run);
+    flushRun(run, p);
     if (stringBytes_ > kMaxCount)
-      return failStep("string too long");
+      return fail("string too long");
     sink_.endString();
   }
-  ++p_;
-  if (role_ == Role::value)
-    return valueDone();
-  state_ = State::colon;
-  return Step::more;
+  return afterString(p + 1, role_);
 }
 
-// The run from `run` up to p_ goes to the sink, which learns now that the string comes in parts.
-void Reader::flushRun(const char* run) {
-  if (run == p_)
+// The run from `run` up to p goes to the sink, which learns now that the string comes in parts.
+void Reader::flushRun(const char* run, const char* p) {
+  if (run == p)
     return;
   if (!inParts_) {
     sink_.beginString(role_);
     inParts_ = true;
   }
-  stringBytes_ += static_cast<std::size_t>(p_ - run);
-  sink_.stringRun(std::string_view(run, static_cast<std::size_t>(p_ - run)));
+  stringBytes_ += static_cast<std::size_t>(p - run);
+  sink_.stringRun(std::string_view(run, static_cast<std::size_t>(p - run)));
 }
 
 void Reader::character(char32_t codePoint) {
@@ -439,44 +463,45 @@ void Reader::character(char32_t codePoint) {
   sink_.stringCharacter(codePoint);
 }
 
-// p_ stands at a backslash.
-bool Reader::escape() {
-  ++p_;
-  if (p_ == end_)
+// p stands at a backslash.
+const char* Reader::escape(const char* p) {
+  ++p;
+  if (p == end_)
     return fail(kEndOfInput);
-  if (*p_ == 'u')
-    return unicodeEscape();
-  const char resolved = shortEscape(*p_);
+  if (*p == 'u')
+    return unicodeEscape(p);
+  const char resolved = shortEscape(*p);
   if (resolved == 0)
-    return failAt("in string escape code");
-  ++p_;
+    return failAt(p, "in string escape code");
   character(static_cast<unsigned char>(resolved));
-  return true;
+  return p + 1;
 }
 
 // Reads the four hex digits at `at` into `unit`; a fault is reported at the bad digit.
 bool Reader::readHex4(const char* at, char32_t& unit) {
   unit = 0;
   for (int i = 0; i < 4; ++i) {
-    if (at + i >= end_)
-      return fail(kEndOfInput);
+    if (at + i >= end_) {
+      fail(kEndOfInput);
+      return false;
+    }
     const int digit = hexValue(at[i]);
     if (digit < 0) {
-      p_ = at + i;
-      return failAt("in \\u hexadecimal character escape");
+      failAt(at + i, "in \\u hexadecimal character escape");
+      return false;
     }
     unit = unit << 4 | static_cast<char32_t>(digit);
   }
   return true;
 }
 
-// The code unit of a well-formed \uXXXX at p_, or 0 when there is none.
-char32_t Reader::followingEscape() const {
-  if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u')
+// The code unit of a well-formed \uXXXX at p, or 0 when there is none.
+char32_t Reader::followingEscape(const char* p) const {
+  if (end_ - p < 6 || p[0] != '\\' || p[1] != 'u')
     return 0;
   char32_t unit = 0;
   for (int i = 2; i < 6; ++i) {
-    const int digit = hexValue(p_[i]);
+    const int digit = hexValue(p[i]);
     if (digit < 0)
       return 0;
     unit = unit << 4 | static_cast<char32_t>(digit);
@@ -484,50 +509,45 @@ char32_t Reader::followingEscape() const {
   return unit;
 }
 
-// p_ stands at the 'u' of \uXXXX. A high surrogate takes the low one that follows as a pair;
+// p stands at the 'u' of \uXXXX. A high surrogate takes the low one that follows as a pair;
 // any surrogate left unpaired becomes U+FFFD, and what follows it is read on its own.
-bool Reader::unicodeEscape() {
+const char* Reader::unicodeEscape(const char* p) {
   char32_t unit = 0;
-  if (!readHex4(p_ + 1, unit))
-    return false;
-  p_ += 5;
+  if (!readHex4(p + 1, unit))
+    return nullptr;
+  p += 5;
   if (unit >= 0xD800 && unit <= 0xDFFF) {
-    const char32_t low = unit <= 0xDBFF ? followingEscape() : 0;
+    const char32_t low = unit <= 0xDBFF ? followingEscape(p) : 0;
     if (low >= 0xDC00 && low <= 0xDFFF) {
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
-      p_ += 6;
+      p += 6;
     } else {
       unit = text::utf8::kReplacement;
     }
   }
   character(unit);
-  return true;
+  return p;
 }
 
-void Reader::skipSpace() {
-  while (p_ < end_ && isSpace(*p_))
-    ++p_;
-}
-
-bool Reader::fail(std::string message) {
+const char* Reader::fail(std::string message) {
   error_ = std::move(message);
   failed_ = true;
-  return false;
+  return nullptr;
 }
 
-bool Reader::failAt(const char* context) {
-  if (p_ >= end_)
+const char* Reader::failAt(const char* at, const char* context) {
+  if (at >= end_)
     return fail(kEndOfInput);
-  return fail("invalid character " + quoteCharacter(p_, end_) + " " + context);
+  return fail("invalid character " + quoteCharacter(at, end_) + " " + context);
 }
 
-// A fault at p_, unless the character it names may go on in the next piece: then the token
+// A fault at `at`, unless the character it names may go on in the next piece: then the token
 // that starts at `token` is read again once more text has come.
-Reader::Step Reader::failAtStep(const char* context, const char* token) {
-  if (!final_ && static_cast<unsigned char>(*p_) >= 0x80 && end_ - p_ < kSequenceLookahead)
+const char* Reader::failAtToken(const char* at, const char* context, const char* token) {
+  if (!final_ && at < end_ && static_cast<unsigned char>(*at) >= 0x80 &&
+      end_ - at < kSequenceLookahead)
     return suspend(token);
-  failAt(context);
-  return Step::failed;
+  return failAt(at, context);
 }
 
 }  // namespace platform::json

@@ -87,51 +87,49 @@ class Reader {
     string,        // inside a string, key or value
     done,          // after the top-level value
   };
-  enum class Step : std::uint8_t { more, suspended, failed, finished };
-
   struct Frame {
     bool object;
     std::uint64_t count;  // members or elements so far
   };
 
+  // The reading functions take the cursor and return where the reading goes on, or nullptr
+  // once it stops: suspended until more text comes (at resume_), failed, or done.
   std::string_view stitch(std::string_view piece);
   const char* run(const char* p, const char* end, bool final);
-  Step step();
-  Step startValue();
-  Step startKey();
-  Step afterValue();
-  Step valueDone();
-  Step closeContainer();
-  Step literal(std::string_view word);
-  Step number();
-  Step openString(Role role);
   template <ReadSink::Runs runs>
-  Step stringContent();
-  Step closeString(const char* run);
-  void flushRun(const char* run);
+  void walk(const char* p);
+  template <ReadSink::Runs runs>
+  const char* value(const char* p);
+  template <ReadSink::Runs runs>
+  const char* string(const char* p, Role role);
+  template <ReadSink::Runs runs>
+  const char* stringContent(const char* run, const char* p);
+  const char* open(const char* p);
+  const char* afterValue(const char* p);
+  const char* valueDone(const char* p);
+  const char* close(const char* p);
+  const char* literal(const char* p, std::string_view word);
+  const char* number(const char* p);
+  const char* closeString(const char* run, const char* p);
+  const char* afterString(const char* p, Role role);
+  void flushRun(const char* run, const char* p);
   void character(char32_t codePoint);
-  bool escape();
-  bool unicodeEscape();
+  const char* escape(const char* p);
+  const char* unicodeEscape(const char* p);
   bool readHex4(const char* at, char32_t& unit);
-  char32_t followingEscape() const;
+  char32_t followingEscape(const char* p) const;
 
-  void skipSpace();
-  Step suspend(const char* resume) {
+  const char* suspend(const char* resume) {
     resume_ = resume;
-    return Step::suspended;
+    return nullptr;
   }
-  bool fail(std::string message);
-  Step failStep(std::string message) {
-    fail(std::move(message));
-    return Step::failed;
-  }
-  bool failAt(const char* context);
-  Step failAtStep(const char* context, const char* token);
+  const char* fail(std::string message);
+  const char* failAt(const char* at, const char* context);
+  const char* failAtToken(const char* at, const char* context, const char* token);
 
   ReadSink& sink_;
   const ReadSink::Runs runs_;
   const std::size_t maxDepth_;
-  const char* p_ = nullptr;
   const char* end_ = nullptr;
   const char* resume_ = nullptr;
   bool final_ = false;

@@ -294,6 +294,7 @@ TEST(JsonReaderTest, ReportsFaults) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(readEveryWay(c.in), "error: " + c.error) << c.in;
+  EXPECT_EQ(read(std::string_view()).error(), "unexpected end of JSON input");  // no storage
 }
 
 TEST(JsonReaderTest, NestsUpToTheDepthLimitWithoutRecursion) {
