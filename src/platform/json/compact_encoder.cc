@@ -10,6 +10,7 @@
 
 #include "platform/json/scan.h"
 #include "platform/json/writer.h"
+#include "platform/memory/short_bytes.h"
 #include "platform/text/utf8.h"
 
 namespace platform::json {
@@ -40,6 +41,12 @@ void CompactEncoder::take(memory::ByteBuffer& text, std::string& keys,
   text = std::move(out_);
   keys = std::move(rootKeys_);
   places = std::move(rootMembers_);
+}
+
+bool CompactEncoder::Shape::is(std::size_t i, std::string_view key) const {
+  const std::size_t start = i == 0 ? 0 : ends[i - 1];
+  return ends[i] - start == key.size() &&
+         memory::sameBytes(keys.data() + start, key.data(), key.size());
 }
 
 // An array's elements are separated here; an object's members by beginKey().
@@ -118,14 +125,18 @@ void CompactEncoder::number(std::string_view text, const NumberRead& number) {
 void CompactEncoder::string(std::string_view run, Role role) {
   if (role == Role::key) {
     beginKey();
-    out_.append(run);
+    char* at = out_.extend(run.size() + 2);
+    memory::copyBytes(at, run.data(), run.size());
+    at[run.size()] = '"';
+    at[run.size() + 1] = ':';
     endKey(run);
     return;
   }
   beforeValue(Kind::string);
-  out_.push_back('"');
-  out_.append(run);
-  out_.push_back('"');
+  char* at = out_.extend(run.size() + 2);
+  at[0] = '"';
+  memory::copyBytes(at + 1, run.data(), run.size());
+  at[run.size() + 1] = '"';
   afterValue();
 }
 
@@ -154,6 +165,7 @@ void CompactEncoder::stringCharacter(char32_t codePoint) {
 
 void CompactEncoder::endString() {
   if (role_ == Role::key) {
+    out_.append("\":");
     endKey(std::string_view(keys_).substr(marks_.back().keyStart));
     return;
   }
@@ -163,16 +175,16 @@ void CompactEncoder::endString() {
 
 void CompactEncoder::beginKey() {
   Frame& frame = frames_.back();
+  char* at = out_.extend(frame.count > 0 ? 2 : 1);
   if (frame.count++ > 0)
-    out_.push_back(',');
-  marks_.push_back({kInText, 0, out_.size(), 0, 0});
-  out_.push_back('"');
+    *at++ = ',';
+  *at = '"';
+  marks_.push_back({kInText, 0, out_.size() - 1, 0, 0});
 }
 
-// `key` is the key unescaped. While the keys so far match the last object's at this depth,
-// its order may serve again.
+// `key` is the key unescaped, whose text and colon are written. While the keys so far match
+// the last object's at this depth, its order may serve again.
 void CompactEncoder::endKey(std::string_view key) {
-  out_.append("\":");
   Mark& mark = marks_.back();
   mark.keySize = key.size();
   mark.valueStart = out_.size();
@@ -180,7 +192,7 @@ void CompactEncoder::endKey(std::string_view key) {
   if (frame.onShape) {
     const Shape& shape = shapes_[frames_.size() - 1];
     const std::size_t index = frame.count - 1;
-    frame.onShape = index < shape.ends.size() && shape.key(index) == key;
+    frame.onShape = index < shape.ends.size() && shape.is(index, key);
   }
 }
 
@@ -311,7 +323,7 @@ void CompactEncoder::orderThroughCopy(const Frame& frame, const std::vector<std:
     if (size > 0)
       ordered[size++] = ',';
     const std::size_t length = mark.end - mark.start;
-    std::memcpy(ordered + size, out_.data() + mark.start, length);
+    memory::copyBytes(ordered + size, out_.data() + mark.start, length);
     const std::size_t start = begin + size;
     mark.valueStart = mark.valueStart - mark.start + start;
     mark.end = start + length;

@@ -66,8 +66,9 @@ class CompactEncoder final : public ReadSink {
     bool ordered = false;           // kept is every member in arrival order
     std::string_view key(std::size_t i) const {
       const std::size_t start = i == 0 ? 0 : ends[i - 1];
-      return std::string_view(keys).substr(start, ends[i] - start);
+      return std::string_view(keys.data() + start, ends[i] - start);
     }
+    bool is(std::size_t i, std::string_view key) const;
   };
   static constexpr std::size_t kInText = ~std::size_t{0};
 
