@@ -43,28 +43,6 @@ void CompactEncoder::take(memory::ByteBuffer& text, std::string& keys,
   places = std::move(rootMembers_);
 }
 
-bool CompactEncoder::Shape::is(std::size_t i, std::string_view key) const {
-  const std::size_t start = i == 0 ? 0 : ends[i - 1];
-  return ends[i] - start == key.size() &&
-         memory::sameBytes(keys.data() + start, key.data(), key.size());
-}
-
-// An array's elements are separated here; an object's members by beginKey().
-void CompactEncoder::beforeValue(Kind kind) {
-  if (frames_.empty()) {
-    rootKind_ = kind;
-    return;
-  }
-  Frame& frame = frames_.back();
-  if (!frame.object && frame.count++ > 0)
-    out_.push_back(',');
-}
-
-void CompactEncoder::afterValue() {
-  if (!frames_.empty() && frames_.back().object)
-    marks_.back().end = out_.size();
-}
-
 void CompactEncoder::openObject() {
   beforeValue(Kind::object);
   const std::size_t depth = frames_.size();
@@ -124,8 +102,7 @@ void CompactEncoder::number(std::string_view text, const NumberRead& number) {
 
 void CompactEncoder::string(std::string_view run, Role role) {
   if (role == Role::key) {
-    beginKey();
-    char* at = out_.extend(run.size() + 2);
+    char* at = beginKey(run.size() + 2);
     memory::copyBytes(at, run.data(), run.size());
     at[run.size()] = '"';
     at[run.size() + 1] = ':';
@@ -143,7 +120,7 @@ void CompactEncoder::string(std::string_view run, Role role) {
 void CompactEncoder::beginString(Role role) {
   role_ = role;
   if (role == Role::key) {
-    beginKey();
+    beginKey(0);
     marks_.back().keyStart = keys_.size();
   } else {
     beforeValue(Kind::string);
@@ -173,18 +150,22 @@ void CompactEncoder::endString() {
   afterValue();
 }
 
-void CompactEncoder::beginKey() {
+// Writes the comma and the quote before a key; returns where `room` more bytes are made for
+// its text.
+inline char* CompactEncoder::beginKey(std::size_t room) {
   Frame& frame = frames_.back();
-  char* at = out_.extend(frame.count > 0 ? 2 : 1);
-  if (frame.count++ > 0)
+  const bool comma = frame.count++ > 0;
+  char* at = out_.extend(room + 1 + (comma ? 1 : 0));
+  if (comma)
     *at++ = ',';
   *at = '"';
-  marks_.push_back({kInText, 0, out_.size() - 1, 0, 0});
+  marks_.push_back({kInText, 0, static_cast<std::size_t>(at - out_.data()), 0, 0});
+  return at + 1;
 }
 
 // `key` is the key unescaped, whose text and colon are written. While the keys so far match
 // the last object's at this depth, its order may serve again.
-void CompactEncoder::endKey(std::string_view key) {
+inline void CompactEncoder::endKey(std::string_view key) {
   Mark& mark = marks_.back();
   mark.keySize = key.size();
   mark.valueStart = out_.size();

@@ -11,6 +11,7 @@
 #include "platform/json/reader.h"
 #include "platform/json/value.h"
 #include "platform/memory/byte_buffer.h"
+#include "platform/memory/short_bytes.h"
 
 namespace platform::json {
 
@@ -68,13 +69,29 @@ class CompactEncoder final : public ReadSink {
       const std::size_t start = i == 0 ? 0 : ends[i - 1];
       return std::string_view(keys.data() + start, ends[i] - start);
     }
-    bool is(std::size_t i, std::string_view key) const;
+    bool is(std::size_t i, std::string_view key) const {
+      const std::size_t start = i == 0 ? 0 : ends[i - 1];
+      return ends[i] - start == key.size() &&
+             memory::sameBytes(keys.data() + start, key.data(), key.size());
+    }
   };
   static constexpr std::size_t kInText = ~std::size_t{0};
 
-  void beforeValue(Kind kind);
-  void afterValue();
-  void beginKey();
+  // An array's elements are separated here; an object's members by beginKey().
+  void beforeValue(Kind kind) {
+    if (frames_.empty()) {
+      rootKind_ = kind;
+      return;
+    }
+    Frame& frame = frames_.back();
+    if (!frame.object && frame.count++ > 0)
+      out_.push_back(',');
+  }
+  void afterValue() {
+    if (!frames_.empty() && frames_.back().object)
+      marks_.back().end = out_.size();
+  }
+  char* beginKey(std::size_t room);
   void endKey(std::string_view key);
   void putCharacter(char32_t codePoint);
   std::string_view keyOf(const Mark& mark) const;

@@ -32,6 +32,14 @@ bool isSpace(char c) {
   return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
+// Most tokens follow the one before without white space or after one blank: one comparison
+// tells a byte that is none.
+const char* skipSpace(const char* p, const char* end) {
+  while (p < end && static_cast<unsigned char>(*p) <= ' ' && isSpace(*p))
+    ++p;
+  return p;
+}
+
 // The value of a hex digit, or -1.
 int hexValue(char c) {
   if (c >= '0' && c <= '9')
@@ -183,8 +191,7 @@ void Reader::walk(const char* p) {
       p = stringContent<runs>(p, p);
       continue;
     }
-    while (p < end && isSpace(*p))
-      ++p;
+    p = skipSpace(p, end);
     if (p == end) {
       if (!final_)
         p = suspend(p);
@@ -211,7 +218,7 @@ void Reader::walk(const char* p) {
         }
         [[fallthrough]];
       case State::key:
-        p = *p == '"' ? string<runs>(p, Role::key)
+        p = *p == '"' ? member<runs>(p)
                       : failAtToken(p, "looking for beginning of object key string", p);
         break;
       case State::colon:
@@ -223,7 +230,7 @@ void Reader::walk(const char* p) {
         }
         break;
       case State::afterValue:
-        p = afterValue(p);
+        p = afterValue<runs>(p);
         break;
       case State::done:
         p = failAtToken(p, "after top-level value", p);
@@ -271,15 +278,39 @@ const char* Reader::open(const char* p) {
   return p + 1;
 }
 
+// After a value: a comma and what follows it while the piece lasts, or the container's close.
+template <ReadSink::Runs runs>
 const char* Reader::afterValue(const char* p) {
   const bool object = frames_.back().object;
   if (*p == ',') {
+    p = skipSpace(p + 1, end_);
     state_ = object ? State::key : State::value;
-    return p + 1;
+    if (p == end_)
+      return p;
+    if (!object)
+      return value<runs>(p);
+    return *p == '"' ? member<runs>(p) : p;  // the loop names what is wrong
   }
   if (*p != (object ? '}' : ']'))
     return failAtToken(p, object ? "after object key:value pair" : "after array element", p);
   return close(p + 1);
+}
+
+// p stands at a key's opening quote: reads the key and, while the piece lasts, the colon and
+// the start of the value. Anything else is left to the loop, which also names the faults.
+template <ReadSink::Runs runs>
+const char* Reader::member(const char* p) {
+  p = string<runs>(p, Role::key);
+  if (p == nullptr || state_ != State::colon)
+    return p;
+  p = skipSpace(p, end_);
+  if (p == end_ || *p != ':')
+    return p;
+  state_ = State::value;
+  p = skipSpace(p + 1, end_);
+  if (p == end_)
+    return p;
+  return value<runs>(p);
 }
 
 const char* Reader::valueDone(const char* p) {

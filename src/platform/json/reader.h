@@ -101,11 +101,14 @@ class Reader {
   template <ReadSink::Runs runs>
   const char* value(const char* p);
   template <ReadSink::Runs runs>
+  const char* member(const char* p);
+  template <ReadSink::Runs runs>
+  const char* afterValue(const char* p);
+  template <ReadSink::Runs runs>
   const char* string(const char* p, Role role);
   template <ReadSink::Runs runs>
   const char* stringContent(const char* run, const char* p);
   const char* open(const char* p);
-  const char* afterValue(const char* p);
   const char* valueDone(const char* p);
   const char* close(const char* p);
   const char* literal(const char* p, std::string_view word);
