@@ -165,8 +165,8 @@ std::vector<std::size_t> pieceSizes(std::string_view text, std::uint64_t salt) {
   return sizes;
 }
 
-Expected<Ok, std::string> readInPieces(json::ReadSink& sink, std::string_view text,
-                                       std::uint64_t salt) {
+template <json::ReadSink Sink>
+Expected<Ok, std::string> readInPieces(Sink& sink, std::string_view text, std::uint64_t salt) {
   json::Reader reader(sink);
   std::size_t at = 0;
   for (const std::size_t size : pieceSizes(text, salt)) {

@@ -34,7 +34,7 @@ bool keyLess(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-CompactEncoder::CompactEncoder() : ReadSink(Runs::htmlSafe) {}
+CompactEncoder::CompactEncoder() = default;
 
 void CompactEncoder::take(memory::ByteBuffer& text, std::string& keys,
                           std::vector<JsonObject::Place>& places) {
@@ -100,7 +100,8 @@ void CompactEncoder::number(std::string_view text, const NumberRead& number) {
   afterValue();
 }
 
-void CompactEncoder::string(std::string_view run, Role role) {
+// The reader's hot path: made inline in its token loop.
+[[gnu::always_inline]] inline void CompactEncoder::string(std::string_view run, Role role) {
   if (role == Role::key) {
     char* at = beginKey(run.size() + 2);
     memory::copyBytes(at, run.data(), run.size());
@@ -152,7 +153,7 @@ void CompactEncoder::endString() {
 
 // Writes the comma and the quote before a key; returns where `room` more bytes are made for
 // its text.
-inline char* CompactEncoder::beginKey(std::size_t room) {
+[[gnu::always_inline]] inline char* CompactEncoder::beginKey(std::size_t room) {
   Frame& frame = frames_.back();
   const bool comma = frame.count++ > 0;
   char* at = out_.extend(room + 1 + (comma ? 1 : 0));
@@ -165,7 +166,7 @@ inline char* CompactEncoder::beginKey(std::size_t room) {
 
 // `key` is the key unescaped, whose text and colon are written. While the keys so far match
 // the last object's at this depth, its order may serve again.
-inline void CompactEncoder::endKey(std::string_view key) {
+[[gnu::always_inline]] inline void CompactEncoder::endKey(std::string_view key) {
   Mark& mark = marks_.back();
   mark.keySize = key.size();
   mark.valueStart = out_.size();
@@ -335,5 +336,7 @@ void CompactEncoder::keepRootMembers(const Frame& frame) {
     rootKeys_.append(keyOf(mark));
   }
 }
+
+template class Reader<CompactEncoder>;
 
 }  // namespace platform::json

@@ -18,8 +18,10 @@ namespace platform::json {
 // Builds the compact text write() gives for the tree of what is read: members in byte order
 // of their keys, the last of equal keys kept, numbers and strings in the writer's forms. Keeps
 // where the top-level object's members lie, for looking them up afterwards.
-class CompactEncoder final : public ReadSink {
+class CompactEncoder {
  public:
+  static constexpr Runs kRuns = Runs::htmlSafe;
+
   CompactEncoder();
 
   // Makes room for a compact text of about `bytes` (a hint, e.g. from Content-Length).
@@ -30,18 +32,18 @@ class CompactEncoder final : public ReadSink {
   // The text and the top-level object's members, handed over.
   void take(memory::ByteBuffer& text, std::string& keys, std::vector<JsonObject::Place>& places);
 
-  void openObject() override;
-  void openArray() override;
-  std::uint64_t closeObject() override;
-  void closeArray() override;
-  void null() override;
-  void boolean(bool value) override;
-  void number(std::string_view text, const NumberRead& number) override;
-  void string(std::string_view run, Role role) override;
-  void beginString(Role role) override;
-  void stringRun(std::string_view run) override;
-  void stringCharacter(char32_t codePoint) override;
-  void endString() override;
+  void openObject();
+  void openArray();
+  std::uint64_t closeObject();
+  void closeArray();
+  void null();
+  void boolean(bool value);
+  void number(std::string_view text, const NumberRead& number);
+  void string(std::string_view run, Role role);
+  void beginString(Role role);
+  void stringRun(std::string_view run);
+  void stringCharacter(char32_t codePoint);
+  void endString();
 
  private:
   struct Frame {
@@ -116,5 +118,7 @@ class CompactEncoder final : public ReadSink {
   std::vector<Mark> marksInOrder_;
   std::vector<char> scratch_;
 };
+
+extern template class Reader<CompactEncoder>;
 
 }  // namespace platform::json

@@ -11,7 +11,7 @@ class StreamReader::Impl {
   explicit Impl(const ReadOptions& options) : reader(encoder, options) {}
 
   CompactEncoder encoder;
-  Reader reader;
+  Reader<CompactEncoder> reader;
 };
 
 StreamReader::StreamReader(const ReadOptions& options) : impl_(std::make_unique<Impl>(options)) {}

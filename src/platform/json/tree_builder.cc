@@ -9,7 +9,7 @@
 
 namespace platform::json {
 
-TreeBuilder::TreeBuilder(Strings strings) : ReadSink(Runs::anyText), strings_(strings) {}
+TreeBuilder::TreeBuilder(Strings strings) : strings_(strings) {}
 
 // A realistic answer's tree is about as large as its text; reserving that up front gives one
 // block, and untouched pages cost nothing.
@@ -101,5 +101,7 @@ Expected<Document, std::string> read(std::string_view text, const ReadOptions& o
     return unexpected(std::move(done).error());
   return tree.take();
 }
+
+template class Reader<TreeBuilder>;
 
 }  // namespace platform::json

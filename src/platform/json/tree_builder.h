@@ -16,8 +16,10 @@ namespace platform::json {
 // their keys, the last of equal keys kept. A string the reader hands over whole stays where it
 // lies when the text outlives the document (Strings::borrowed); every other string is stored
 // in the document.
-class TreeBuilder final : public ReadSink {
+class TreeBuilder {
  public:
+  static constexpr Runs kRuns = Runs::anyText;
+
   enum class Strings : std::uint8_t { copied, borrowed };
 
   explicit TreeBuilder(Strings strings = Strings::copied);
@@ -27,18 +29,18 @@ class TreeBuilder final : public ReadSink {
   // After a successful reading: the document, handed over.
   Document take() { return std::move(document_); }
 
-  void openObject() override;
-  void openArray() override;
-  std::uint64_t closeObject() override;
-  void closeArray() override;
-  void null() override { place(Value()); }
-  void boolean(bool value) override { place(Value::boolean(value)); }
-  void number(std::string_view text, const NumberRead& number) override;
-  void string(std::string_view run, Role role) override;
-  void beginString(Role role) override;
-  void stringRun(std::string_view run) override { parts_.append(run); }
-  void stringCharacter(char32_t codePoint) override;
-  void endString() override;
+  void openObject();
+  void openArray();
+  std::uint64_t closeObject();
+  void closeArray();
+  void null() { place(Value()); }
+  void boolean(bool value) { place(Value::boolean(value)); }
+  void number(std::string_view text, const NumberRead& number);
+  void string(std::string_view run, Role role);
+  void beginString(Role role);
+  void stringRun(std::string_view run) { parts_.append(run); }
+  void stringCharacter(char32_t codePoint);
+  void endString();
 
  private:
   struct Frame {
@@ -57,5 +59,7 @@ class TreeBuilder final : public ReadSink {
   Role role_ = Role::value;      // of the string in parts
   std::string parts_;            // the string in parts, unescaped
 };
+
+extern template class Reader<TreeBuilder>;
 
 }  // namespace platform::json

@@ -94,19 +94,6 @@ char* writeNumber(char* out, double value) {
   return writePlain(out, digits);
 }
 
-// Up to 15 significant digits read back as the same double and are its shortest digits, so a
-// number in the plain layout that has no more is its own text.
-bool writesAsItStands(std::string_view text, const NumberRead& number) {
-  constexpr int kExactDigits = 15;
-  if (number.exponent || number.digits > kExactDigits)
-    return false;
-  if (number.fractionDigits > 0 && text.back() == '0')
-    return false;
-  if (number.value == 0)
-    return text.size() == 1;  // "0"; not "-0"
-  return std::fabs(number.value) >= 1e-6;
-}
-
 std::string_view asciiEscape(unsigned char c, char (&scratch)[6]) {
   switch (c) {
     case '"':

@@ -22,7 +22,7 @@ std::string reencode(std::string_view text, const ReadOptions& options = {}) {
 }
 
 // Feeds the text cut at `cuts` (ascending offsets); the fault, or nothing.
-std::string feedPieces(Reader& reader, std::string_view text,
+std::string feedPieces(ReaderBase& reader, std::string_view text,
                        const std::vector<std::size_t>& cuts) {
   std::size_t from = 0;
   for (const std::size_t cut : cuts) {
