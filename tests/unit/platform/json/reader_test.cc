@@ -9,6 +9,7 @@
 #include "platform/json/tree_builder.h"
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
+#include "support/pieces.h"
 
 namespace platform::json {
 namespace {
@@ -21,36 +22,24 @@ std::string reencode(std::string_view text, const ReadOptions& options = {}) {
   return toText(document->root(), Layout::compact);
 }
 
-// Feeds the text cut at `cuts` (ascending offsets); the fault, or nothing.
-std::string feedPieces(ReaderBase& reader, std::string_view text,
-                       const std::vector<std::size_t>& cuts) {
-  std::size_t from = 0;
-  for (const std::size_t cut : cuts) {
-    reader.feed(text.substr(from, cut - from));
-    from = cut;
-  }
-  reader.feed(text.substr(from));
-  auto done = reader.finish();
-  return done ? "" : "error: " + done.error();
-}
+using norvane::testing::feedPieces;
 
-// What each sink makes of the text in pieces: the compact text, or the fault.
-std::string throughTree(std::string_view text, const std::vector<std::size_t>& cuts,
-                        const ReadOptions& options) {
-  TreeBuilder tree;
-  Reader reader(tree, options);
-  if (std::string fault = feedPieces(reader, text, cuts); !fault.empty())
-    return fault;
+std::string compactOf(TreeBuilder& tree) {
   return toText(tree.take().root(), Layout::compact);
 }
+std::string compactOf(const CompactEncoder& encoder) {
+  return std::string(encoder.text());
+}
 
-std::string throughEncoder(std::string_view text, const std::vector<std::size_t>& cuts,
-                           const ReadOptions& options) {
-  CompactEncoder encoder;
-  Reader reader(encoder, options);
+// What a sink makes of the text in pieces: the compact text, or the fault.
+template <class Sink>
+std::string through(std::string_view text, const std::vector<std::size_t>& cuts,
+                    const ReadOptions& options) {
+  Sink sink;
+  Reader reader(sink, options);
   if (std::string fault = feedPieces(reader, text, cuts); !fault.empty())
     return fault;
-  return std::string(encoder.text());
+  return compactOf(sink);
 }
 
 std::string encodeWhole(std::string_view text, const ReadOptions& options) {
@@ -83,8 +72,8 @@ std::string readEveryWay(std::string_view text, const ReadOptions& options = {})
   const std::string expected = reencode(text, options);
   EXPECT_EQ(encodeWhole(text, options), expected) << text;
   for (const auto& cuts : splits(text.size())) {
-    const std::string tree = throughTree(text, cuts, options);
-    const std::string encoded = throughEncoder(text, cuts, options);
+    const std::string tree = through<TreeBuilder>(text, cuts, options);
+    const std::string encoded = through<CompactEncoder>(text, cuts, options);
     if (tree != expected || encoded != expected) {
       ADD_FAILURE() << text << " cut at " << cuts[0] << ", " << cuts[1] << ": tree " << tree
                     << ", encoder " << encoded << ", whole " << expected;
@@ -210,7 +199,8 @@ TEST(JsonReaderTest, KeepsKeysOfAnySize) {
     EXPECT_EQ(members[1].value().asNumber(), 4);
     EXPECT_EQ(members[2].key(), "z");
     EXPECT_EQ(document.root().find(longKey)->asNumber(), 4);
-    EXPECT_EQ(throughEncoder(text, cuts, {}), "{\"a\xC3\xA9\":3,\"" + longKey + "\":4,\"z\":1}");
+    EXPECT_EQ(through<CompactEncoder>(text, cuts, {}),
+              "{\"a\xC3\xA9\":3,\"" + longKey + "\":4,\"z\":1}");
   }
   Document built;
   const Value object = built.object({{longKey, Value::integer(1)}, {"", Value()}});
@@ -319,10 +309,11 @@ TEST(JsonReaderTest, NestsUpToTheDepthLimitWithoutRecursion) {
   EXPECT_EQ(read(objects, ReadOptions{limit - 1}).error(), "exceeded max depth");
 
   // The compact encoder in pieces, at the full limit.
-  EXPECT_EQ(throughEncoder(nested(limit, '[', ']'), {4093, 10'000}, {}), nested(limit, '[', ']'));
-  EXPECT_EQ(throughEncoder(nested(limit + 1, '[', ']'), {4093, 10'000}, {}),
+  EXPECT_EQ(through<CompactEncoder>(nested(limit, '[', ']'), {4093, 10'000}, {}),
+            nested(limit, '[', ']'));
+  EXPECT_EQ(through<CompactEncoder>(nested(limit + 1, '[', ']'), {4093, 10'000}, {}),
             "error: exceeded max depth");
-  EXPECT_EQ(throughEncoder(objects, {7, 30'001}, {}), reencode(objects));
+  EXPECT_EQ(through<CompactEncoder>(objects, {7, 30'001}, {}), reencode(objects));
 
   // Both sinks cut anywhere, at small limits.
   struct Case {
