@@ -7,7 +7,6 @@
 #include "platform/json/reader.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "platform/text/quote.h"
 #include "platform/text/utf8.h"
