@@ -49,17 +49,19 @@ bool magnitudeAtLeastOne(std::string_view text) {
 
 namespace detail {
 
-NumberFault scanExponent(const char*& p, const char* end, int& exponent) {
+const char* scanExponent(const char* p, const char* end, int& exponent, NumberFault& fault) {
   const bool negative = p < end && *p == '-';
   if (p < end && (*p == '+' || *p == '-'))
     ++p;
-  if (p == end || !isDigit(*p))
-    return NumberFault::noExponentDigit;
+  if (p == end || !isDigit(*p)) {
+    fault = NumberFault::noExponentDigit;
+    return p;
+  }
   int written = 0;
   for (; p < end && isDigit(*p); ++p)
     written = std::min(written * 10 + (*p - '0'), 100'000);
   exponent += negative ? -written : written;
-  return NumberFault::none;
+  return p;
 }
 
 bool convertInFull(std::string_view text, bool negative, double& value) {

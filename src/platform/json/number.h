@@ -69,9 +69,10 @@ inline const char* scanDigits(const char* p, const char* end, std::uint64_t& man
   return p;
 }
 
-// The exponent part at `p` (past the 'e'), added to `exponent`. Its value saturates far beyond
-// any double's range, where the result is decided already.
-NumberFault scanExponent(const char*& p, const char* end, int& exponent);
+// The exponent part at `p` (past the 'e'), added to `exponent`; returns past it, or where a
+// digit is missing with noExponentDigit in `fault`. Its value saturates far beyond any
+// double's range, where the result is decided already.
+const char* scanExponent(const char* p, const char* end, int& exponent, NumberFault& fault);
 
 // The value of the well-formed number `text` by the general conversion, or false when it is
 // too large for a double.
@@ -83,52 +84,53 @@ bool convertInFull(std::string_view text, bool negative, double& value);
 // grammar, never reading at or past `end`. Fails with the fault and the place it was found.
 // Inline: the reader calls it at every number.
 inline NumberRead readNumber(const char* p, const char* end) {
-  NumberRead read{.value = 0, .end = p, .fault = NumberFault::none};
-  const auto failed = [&read](const char* at, NumberFault fault) {
-    read.end = at;
-    read.fault = fault;
-    return read;
-  };
   const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   const char* start = p;
   const bool negative = *p == '-';
   if (negative)
     ++p;
-  std::uint64_t mantissa = 0;
   // The integer part: a lone 0, or digits that do not start with 0.
   if (p == end || !isDigit(*p))
-    return failed(p, NumberFault::noDigit);
+    return {.value = 0, .end = p, .fault = NumberFault::noDigit};
+  std::uint64_t mantissa = 0;
+  int digits = 0;
   if (*p == '0') {
     ++p;
   } else {
     const char* first = p;
     p = detail::scanDigits(p, end, mantissa);
-    read.digits = static_cast<int>(p - first);
+    digits = static_cast<int>(p - first);
   }
+  int fractionDigits = 0;
   if (p != end && *p == '.') {
     ++p;
     if (p == end || !isDigit(*p))
-      return failed(p, NumberFault::noFractionDigit);
+      return {.value = 0, .end = p, .fault = NumberFault::noFractionDigit};
     const char* first = p;
     p = detail::scanDigits(p, end, mantissa);
-    read.fractionDigits = static_cast<int>(p - first);
-    read.digits += read.fractionDigits;
+    fractionDigits = static_cast<int>(p - first);
+    digits += fractionDigits;
   }
-  int exponent = -read.fractionDigits;
-  if (p != end && (*p == 'e' || *p == 'E')) {
-    read.exponent = true;
-    ++p;
-    if (const NumberFault fault = detail::scanExponent(p, end, exponent);
-        fault != NumberFault::none)
-      return failed(p, fault);
+  int exponent = -fractionDigits;
+  const bool exponentPart = p != end && (*p == 'e' || *p == 'E');
+  if (exponentPart) {
+    NumberFault fault = NumberFault::none;
+    p = detail::scanExponent(p + 1, end, exponent, fault);
+    if (fault != NumberFault::none)
+      return {.value = 0, .end = p, .fault = fault};
   }
-  read.end = p;
+  NumberRead read{.value = 0,
+                  .end = p,
+                  .fault = NumberFault::none,
+                  .digits = digits,
+                  .fractionDigits = fractionDigits,
+                  .exponent = exponentPart};
   // Up to 15 digits and a power of ten up to 22 are both exact doubles, so one multiplication
   // or division rounds correctly (Clinger's fast path); the rest goes to the general parser.
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (read.digits <= 15 && exponent >= -22 && exponent <= 22) {
+  if (digits <= 15 && exponent >= -22 && exponent <= 22) {
     auto number = static_cast<double>(mantissa);
     if (exponent > 0)
       number *= kPowers[exponent];
