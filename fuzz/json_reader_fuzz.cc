@@ -1,6 +1,6 @@
 // Fuzzes the JSON reader: whatever it accepts writes back, compact and indented, as valid UTF-8
-// text that reads to an equal tree; nesting is refused exactly past the depth limit. The reader
-// of text in pieces, fed in pieces of random sizes, agrees with the tree reader on every text.
+// text that reads to an equal tree; nesting is refused exactly past the depth limit. Fed in
+// pieces of random sizes, its two sinks agree with each other and with the whole text.
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -10,7 +10,9 @@
 
 #include "fuzz_support.h"
 #include "norvane.h"
-#include "platform/json/stream_reader.h"
+#include "platform/json/compact_encoder.h"
+#include "platform/json/reader.h"
+#include "platform/json/tree_builder.h"
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
 
@@ -145,10 +147,10 @@ void checkDepth(std::string_view text, const Value& root) {
     checkDepthLimit(text, depth, kSmallLimit);
 }
 
-// Piece sizes drawn from the input's own bytes, so that a run repeats: mostly tiny, so that
-// cuts fall inside tokens, now and then large.
-std::vector<std::size_t> pieceSizes(std::string_view text) {
-  std::uint64_t state = 0x9E3779B97F4A7C15u ^ text.size();
+// Piece sizes drawn from the input's own bytes and `salt`, so that a run repeats: mostly tiny,
+// so that cuts fall inside tokens, now and then large.
+std::vector<std::size_t> pieceSizes(std::string_view text, std::uint64_t salt) {
+  std::uint64_t state = 0x9E3779B97F4A7C15u ^ text.size() ^ salt << 32;
   for (const char c : text)
     state = (state ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
   std::vector<std::size_t> sizes;
@@ -163,32 +165,44 @@ std::vector<std::size_t> pieceSizes(std::string_view text) {
   return sizes;
 }
 
-// The reader of pieces accepts the same texts, fails the same way, and builds the compact text
-// the writer gives for the tree; indenting that text gives the writer's indented text.
-void checkPieces(std::string_view text, const Expected<json::Document, std::string>& whole) {
-  json::StreamReader reader;
+template <json::ReadSink Sink>
+Expected<Ok, std::string> readInPieces(Sink& sink, std::string_view text, std::uint64_t salt) {
+  json::Reader reader(sink);
   std::size_t at = 0;
-  for (const std::size_t size : pieceSizes(text)) {
+  for (const std::size_t size : pieceSizes(text, salt)) {
     reader.feed(text.substr(at, size));
     at += size;
   }
-  auto done = reader.finish();
-  require(done.hasValue() == whole.hasValue(), "the reader of pieces accepts the same texts");
-  if (!done) {
-    require(done.error() == whole.error(), "the reader of pieces fails the same way");
+  return reader.finish();
+}
+
+// Each sink, fed in pieces of its own, accepts the texts read() accepts and fails the same way;
+// the tree sink builds read()'s tree, the encoder sink the compact text the writer gives for
+// the tree sink's document, and indenting that text gives the writer's indented text.
+void checkSinks(std::string_view text, const Expected<json::Document, std::string>& whole) {
+  json::TreeBuilder tree;
+  const auto built = readInPieces(tree, text, 1);
+  json::CompactEncoder encoder;
+  const auto encoded = readInPieces(encoder, text, 2);
+  require(built.hasValue() == whole.hasValue(), "the tree sink in pieces accepts the same texts");
+  require(encoded.hasValue() == whole.hasValue(), "the encoder in pieces accepts the same texts");
+  if (!whole) {
+    require(built.error() == whole.error(), "the tree sink in pieces fails the same way");
+    require(encoded.error() == whole.error(), "the encoder in pieces fails the same way");
     return;
   }
-  const json::Value& root = whole->root();
-  require(reader.text() == json::toText(root, json::Layout::compact),
-          "the reader of pieces builds the compact text");
+  const json::Document document = tree.take();
+  require(equal(document.root(), whole->root()), "the tree sink in pieces builds the same tree");
+  require(encoder.text() == json::toText(document.root(), json::Layout::compact),
+          "the encoder builds the compact text of the tree sink's document");
   std::string indented;
   struct Collect final : json::TextSink {
     std::string& text;
     explicit Collect(std::string& t) : text(t) {}
     void write(std::string_view piece) override { text.append(piece); }
   } sink(indented);
-  json::writeIndented(reader.text(), sink);
-  require(indented == json::toText(root, json::Layout::indented),
+  json::writeIndented(encoder.text(), sink);
+  require(indented == json::toText(document.root(), json::Layout::indented),
           "indenting the compact text gives the indented text");
 }
 
@@ -210,18 +224,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using norvane::fuzz::require;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto document = json::read(text);
-  fuzz::checkPieces(text, document);
-
-  std::vector<char> scratch(text.begin(), text.end());
-  auto inPlace = json::readInPlace(scratch);
-  require(document.hasValue() == inPlace.hasValue(), "reading in place accepts the same texts");
+  fuzz::checkSinks(text, document);
   if (!document) {
     require(!document.error().empty(), "a refusal says why");
-    require(document.error() == inPlace.error(), "reading in place fails the same way");
     return 0;
   }
   const json::Value& root = document->root();
-  require(fuzz::equal(root, inPlace->root()), "reading in place gives the same tree");
   require(fuzz::wellFormed(root), "strings are valid UTF-8 and keys unique and ordered");
   fuzz::checkWriteBack(root, json::Layout::compact);
   fuzz::checkWriteBack(root, json::Layout::indented);

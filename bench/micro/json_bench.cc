@@ -44,16 +44,12 @@ class DiscardSink final : public json::TextSink {
   std::size_t bytes = 0;
 };
 
-// Reads as an answer is read: in place, from a fresh copy of the text each time.
+// Reads the whole text into a tree, as the health check reads its answer.
 void readLogs(benchmark::State& state) {
   const std::string_view text = logs(state.range(0));
-  std::string copy;
   std::size_t treeBytes = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    copy.assign(text);
-    state.ResumeTiming();
-    auto document = json::readInPlace(copy);
+    auto document = json::read(text);
     if (!document) {
       state.SkipWithError(document.error().c_str());
       return;

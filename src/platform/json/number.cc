@@ -1,5 +1,5 @@
-// JSON numbers: the grammar scan gathers what a one-step conversion needs, and std::from_chars
-// rounds whatever that conversion cannot.
+// JSON numbers: what the inline reading in the header leaves to a call, the exponent and the
+// general conversion, where std::from_chars rounds what one step cannot.
 #include "platform/json/number.h"
 
 #include <algorithm>
@@ -12,57 +12,6 @@ namespace {
 
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
-}
-
-// What the scan learns on the way: the digits as one integer (which matters only while there
-// are few of them), how many there were, and the power of ten the last one stands at.
-struct Digits {
-  std::uint64_t mantissa = 0;
-  int count = 0;
-  int exponent = 0;
-};
-
-// The integer part at `p`: a lone 0, or digits that do not start with 0.
-NumberFault scanInteger(const char*& p, const char* end, Digits& digits) {
-  if (p < end && *p == '0') {
-    ++p;
-    return NumberFault::none;
-  }
-  if (p == end || !isDigit(*p))
-    return NumberFault::noDigit;
-  for (; p < end && isDigit(*p); ++p, ++digits.count)
-    digits.mantissa = digits.mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-  return NumberFault::none;
-}
-
-// The fraction at `p`, if one starts there.
-NumberFault scanFraction(const char*& p, const char* end, Digits& digits) {
-  if (p == end || *p != '.')
-    return NumberFault::none;
-  ++p;
-  if (p == end || !isDigit(*p))
-    return NumberFault::noFractionDigit;
-  for (; p < end && isDigit(*p); ++p, ++digits.count, --digits.exponent)
-    digits.mantissa = digits.mantissa * 10 + static_cast<std::uint64_t>(*p - '0');
-  return NumberFault::none;
-}
-
-// The exponent at `p`, if one starts there. Its value saturates far beyond any double's range,
-// where the result is decided already.
-NumberFault scanExponent(const char*& p, const char* end, Digits& digits) {
-  if (p == end || (*p != 'e' && *p != 'E'))
-    return NumberFault::none;
-  ++p;
-  const bool negative = p < end && *p == '-';
-  if (p < end && (*p == '+' || *p == '-'))
-    ++p;
-  if (p == end || !isDigit(*p))
-    return NumberFault::noExponentDigit;
-  int written = 0;
-  for (; p < end && isDigit(*p); ++p)
-    written = std::min(written * 10 + (*p - '0'), 100'000);
-  digits.exponent += negative ? -written : written;
-  return NumberFault::none;
 }
 
 // Whether a number that std::from_chars found out of range is too large (rather than too small,
@@ -96,48 +45,35 @@ bool magnitudeAtLeastOne(std::string_view text) {
   return false;
 }
 
-// The value of the well-formed number `text`, whose scan found `digits`.
-NumberRead convert(std::string_view text, const Digits& digits, bool negative) {
-  const char* end = text.data() + text.size();
-  // Up to 15 digits and a power of ten up to 22 are both exact doubles, so one multiplication
-  // or division rounds correctly (Clinger's fast path); the rest goes to the general parser.
-  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  if (digits.count <= 15 && digits.exponent >= -22 && digits.exponent <= 22) {
-    auto number = static_cast<double>(digits.mantissa);
-    if (digits.exponent > 0)
-      number *= kPowers[digits.exponent];
-    else if (digits.exponent < 0)
-      number /= kPowers[-digits.exponent];
-    return {negative ? -number : number, end, NumberFault::none};
-  }
-  double number = 0;
-  const std::from_chars_result result = std::from_chars(text.data(), end, number);
-  if (result.ec == std::errc::result_out_of_range) {
-    if (magnitudeAtLeastOne(text))
-      return {0, end, NumberFault::outOfRange};
-    number = negative ? -0.0 : 0.0;
-  }
-  return {number, end, NumberFault::none};
-}
-
 }  // namespace
 
-NumberRead readNumber(const char* p, const char* end) {
-  const char* start = p;
-  const bool negative = *p == '-';
-  if (negative)
+namespace detail {
+
+const char* scanExponent(const char* p, const char* end, int& exponent, NumberFault& fault) {
+  const bool negative = p < end && *p == '-';
+  if (p < end && (*p == '+' || *p == '-'))
     ++p;
-  Digits digits;
-  NumberFault fault = scanInteger(p, end, digits);
-  if (fault == NumberFault::none)
-    fault = scanFraction(p, end, digits);
-  if (fault == NumberFault::none)
-    fault = scanExponent(p, end, digits);
-  if (fault != NumberFault::none)
-    return {0, p, fault};
-  return convert(std::string_view(start, static_cast<std::size_t>(p - start)), digits, negative);
+  if (p == end || !isDigit(*p)) {
+    fault = NumberFault::noExponentDigit;
+    return p;
+  }
+  int written = 0;
+  for (; p < end && isDigit(*p); ++p)
+    written = std::min(written * 10 + (*p - '0'), 100'000);
+  exponent += negative ? -written : written;
+  return p;
 }
 
+bool convertInFull(std::string_view text, bool negative, double& value) {
+  const std::from_chars_result result =
+      std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec == std::errc::result_out_of_range) {
+    if (magnitudeAtLeastOne(text))
+      return false;
+    value = negative ? -0.0 : 0.0;
+  }
+  return true;
+}
+
+}  // namespace detail
 }  // namespace platform::json

@@ -38,18 +38,21 @@ enum class Html { plain, escaped };
 template <Html html>
 inline const char* skipPlain(const char* p, const char* end) {
 #ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
   const __m128i backslash = _mm_set1_epi8('\\');
   const __m128i blank = _mm_set1_epi8(0x20);
   while (end - p >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // A signed compare with 0x20 catches control characters and every byte from 0x80 at once.
-    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash));
-    stop = _mm_or_si128(stop, _mm_cmplt_epi8(chunk, blank));
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(chunk, backslash), _mm_cmplt_epi8(chunk, blank));
     if constexpr (html == Html::escaped) {
-      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('<')));
-      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('>')));
-      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('&')));
+      // '"' and '&' differ in one bit only, and so do '<' and '>': setting it matches both at
+      // once, and no other byte.
+      const __m128i quoteOrAmpersand = _mm_or_si128(chunk, _mm_set1_epi8(0x04));
+      const __m128i angle = _mm_or_si128(chunk, _mm_set1_epi8(0x02));
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(quoteOrAmpersand, _mm_set1_epi8('&')));
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(angle, _mm_set1_epi8('>')));
+    } else {
+      stop = _mm_or_si128(stop, _mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')));
     }
     const int mask = _mm_movemask_epi8(stop);
     if (mask != 0)
@@ -59,6 +62,27 @@ inline const char* skipPlain(const char* p, const char* end) {
 #endif
   const StopTable& stops = html == Html::escaped ? kWriteStops : kReadStops;
   while (p < end && !stops[static_cast<unsigned char>(*p)])
+    ++p;
+  return p;
+}
+
+// The first '"' or '\\' in [p, end), or end: in text the writer made, where a string ends or an
+// escape begins.
+inline const char* skipToQuoteOrBackslash(const char* p, const char* end) {
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - p >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i stop =
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash));
+    const int mask = _mm_movemask_epi8(stop);
+    if (mask != 0)
+      return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '"' && *p != '\\')
     ++p;
   return p;
 }

@@ -76,7 +76,7 @@ class Value {
 
  private:
   friend class Document;
-  friend class Reader;
+  friend class TreeBuilder;
   friend class Member;
 
   // Two plain words rather than a union and small fields, so that a value is made and moved
@@ -122,7 +122,7 @@ class Member {
 
  private:
   friend class Document;
-  friend class Reader;
+  friend class TreeBuilder;
 
   // Keys of this size or more keep their size in the 8 bytes before their characters.
   static constexpr std::size_t kLongKey = 0xFFFFFF;
@@ -177,7 +177,7 @@ class Document {
   std::size_t storageBytes() const;
 
  private:
-  friend class Reader;
+  friend class TreeBuilder;
   memory::Arena& arena();  // created on first use, so an empty document allocates nothing
 
   // A copy of `key` in the arena, preceded by its size when it is a long one.
@@ -201,11 +201,6 @@ struct ReadOptions {
 // caller keeps `text` alive and unchanged while the document lives. On failure returns the
 // reader's description of the fault.
 Expected<Document, std::string> read(std::string_view text, const ReadOptions& options = {});
-
-// As read(), but strings that need unescaping are rewritten inside `text` (where they only
-// shrink) rather than copied, which keeps the tree small; `text` no longer holds the original
-// afterwards, also when the reading fails.
-Expected<Document, std::string> readInPlace(std::span<char> text, const ReadOptions& options = {});
 
 // A decoded answer that must be an object: either an object or the null object (from the JSON
 // literal null), which has no members. It holds the answer once, as its compact text (what

@@ -3,6 +3,7 @@
 // one costs more than the chunk and one frame per level.
 #include "platform/json/writer.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #include "platform/json/float_digits.h"
 #include "platform/json/scan.h"
+#include "platform/memory/short_bytes.h"
 #include "platform/text/utf8.h"
 
 namespace platform::json {
@@ -41,6 +43,16 @@ class ChunkWriter {
   }
 
   void put(const char* text, std::size_t size) {
+    if (size > static_cast<std::size_t>(end_ - pos_)) {
+      putAcrossChunks(text, size);
+      return;
+    }
+    memory::copyBytes(pos_, text, size);
+    pos_ += size;
+  }
+
+  // Out of line, so that the common case above stays small enough to be inline everywhere.
+  [[gnu::noinline]] void putAcrossChunks(const char* text, std::size_t size) {
     while (size > 0) {
       if (pos_ == end_)
         flush();
@@ -250,20 +262,38 @@ void TreeWriter::writeString(std::string_view text) {
   out_.put('"');
 }
 
-void putNewLine(ChunkWriter& out, std::size_t depth) {
-  // A line feed and the blanks of the usual depths in one piece: answers have millions of lines.
-  static const std::string kLine = "\n" + std::string(128, ' ');
-  if (2 * depth < kLine.size()) {
-    out.put(kLine.data(), 1 + 2 * depth);
-    return;
-  }
-  static constexpr std::string_view kBlanks = "                                                ";
+// A comma, a line feed and the blanks of the usual depths, so that a line's start is one piece:
+// answers have millions of lines.
+constexpr std::size_t kLineBlanks = 128;
+constexpr std::array<char, 2 + kLineBlanks> kCommaLine = [] {
+  std::array<char, 2 + kLineBlanks> line{};
+  line[0] = ',';
+  line[1] = '\n';
+  for (std::size_t i = 2; i < line.size(); ++i)
+    line[i] = ' ';
+  return line;
+}();
+
+[[gnu::noinline]] void putDeepLine(ChunkWriter& out, std::size_t depth) {
   out.put('\n');
   for (std::size_t blanks = 2 * depth; blanks > 0;) {
-    const std::size_t piece = std::min(blanks, kBlanks.size());
-    out.put(kBlanks.data(), piece);
+    const std::size_t piece = std::min(blanks, kLineBlanks);
+    out.put(kCommaLine.data() + 2, piece);
     blanks -= piece;
   }
+}
+
+// A line feed and the indent of `depth`, after a comma when `comma` says so.
+[[gnu::always_inline]] inline void putNewLine(ChunkWriter& out, std::size_t depth,
+                                              bool comma = false) {
+  if (2 * depth > kLineBlanks) {
+    if (comma)
+      out.put(',');
+    putDeepLine(out, depth);
+    return;
+  }
+  const std::size_t skipped = comma ? 0 : 1;
+  out.put(kCommaLine.data() + skipped, 2 - skipped + 2 * depth);
 }
 
 void TreeWriter::newLine(std::size_t depth) {
@@ -275,13 +305,10 @@ void TreeWriter::newLine(std::size_t depth) {
 const char* stringEnd(const char* p, const char* end) {
   ++p;
   for (;;) {
-    p = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
-    std::size_t backslashes = 0;
-    while (p[-1 - static_cast<std::ptrdiff_t>(backslashes)] == '\\')
-      ++backslashes;
-    ++p;
-    if (backslashes % 2 == 0)
-      return p;
+    p = scan::skipToQuoteOrBackslash(p, end);
+    if (*p == '"')
+      return p + 1;
+    p += 2;  // an escape: what follows the backslash holds neither
   }
 }
 
@@ -340,8 +367,7 @@ void writeIndented(std::string_view compact, TextSink& sink) {
         out.put(*p);
         break;
       case ',':
-        out.put(',');
-        putNewLine(out, depth);
+        putNewLine(out, depth, true);
         break;
       case ':':
         out.put(": ", 2);

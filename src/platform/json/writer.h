@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/json/float_digits.h"
+#include "platform/json/number.h"
 #include "platform/json/value.h"
 
 namespace platform::json {
@@ -32,6 +33,22 @@ std::string numberText(double value);
 
 // Writes numberText(value) at `out`, which has room for kFloatTextCapacity bytes; returns the end.
 char* writeNumber(char* out, double value);
+
+// Whether `text`, a number read as `number`, is already what writeNumber gives for its value, so
+// that it can be copied as it stands: a plain decimal of at most 15 digits, with no trailing
+// zero in its fraction, at least 1e-6 in magnitude, and not -0.
+inline bool writesAsItStands(std::string_view text, const NumberRead& number) {
+  // Up to 15 significant digits read back as the same double and are its shortest digits, so
+  // a number in the plain layout that has no more is its own text.
+  constexpr int kExactDigits = 15;
+  if (number.exponent || number.digits > kExactDigits)
+    return false;
+  if (number.fractionDigits > 0 && text.back() == '0')
+    return false;
+  if (number.value == 0)
+    return text.size() == 1;  // "0"; not "-0"
+  return number.value >= 1e-6 || number.value <= -1e-6;
+}
 
 // The escape the writer puts for an ASCII character that may not stand as itself in a string
 // (the quote, the backslash, control characters, '<', '>' and '&'), built in `scratch` if need be.

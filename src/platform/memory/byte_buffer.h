@@ -3,10 +3,13 @@
 // Large buffers live in huge-page mappings that grow without copying.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string_view>
+
+#include "platform/memory/short_bytes.h"
 
 namespace platform::memory {
 
@@ -30,8 +33,16 @@ class ByteBuffer {
       appendGrowing(bytes);
       return;
     }
-    std::memcpy(data_ + size_, bytes.data(), bytes.size());
+    copyBytes(data_ + size_, bytes.data(), bytes.size());
     size_ += bytes.size();
+  }
+  // Adds `size` bytes at the end, for the caller to write; returns where they start.
+  char* extend(std::size_t size) {
+    if (data_ == nullptr || size > capacity_ - size_)
+      reserve(std::max(size_ + size, capacity_ * 2 + 4096));
+    char* added = data_ + size_;
+    size_ += size;
+    return added;
   }
   void push_back(char byte) {
     if (size_ == capacity_)

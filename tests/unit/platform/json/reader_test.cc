@@ -1,18 +1,86 @@
+#include "platform/json/reader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "platform/json/compact_encoder.h"
+#include "platform/json/tree_builder.h"
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
+#include "support/pieces.h"
 
 namespace platform::json {
 namespace {
 
-std::string reencode(std::string_view text) {
-  auto document = read(text);
+// What read() makes of the whole text: its compact text, or its fault.
+std::string reencode(std::string_view text, const ReadOptions& options = {}) {
+  auto document = read(text, options);
   if (!document)
     return "error: " + document.error();
   return toText(document->root(), Layout::compact);
+}
+
+using norvane::testing::feedPieces;
+
+std::string compactOf(TreeBuilder& tree) {
+  return toText(tree.take().root(), Layout::compact);
+}
+std::string compactOf(const CompactEncoder& encoder) {
+  return std::string(encoder.text());
+}
+
+// What a sink makes of the text in pieces: the compact text, or the fault.
+template <class Sink>
+std::string through(std::string_view text, const std::vector<std::size_t>& cuts,
+                    const ReadOptions& options) {
+  Sink sink;
+  Reader reader(sink, options);
+  if (std::string fault = feedPieces(reader, text, cuts); !fault.empty())
+    return fault;
+  return compactOf(sink);
+}
+
+std::string encodeWhole(std::string_view text, const ReadOptions& options) {
+  CompactEncoder encoder;
+  Reader reader(encoder, options);
+  auto done = reader.readWhole(text);
+  return done ? std::string(encoder.text()) : "error: " + done.error();
+}
+
+// The splits of a text into three pieces: every pair of cuts. Past a few hundred bytes that
+// is too many, and cuts at every place, each with a second close behind it, stand in.
+std::vector<std::vector<std::size_t>> splits(std::size_t size) {
+  constexpr std::size_t kEveryPair = 300;
+  std::vector<std::vector<std::size_t>> all;
+  for (std::size_t i = 0; i <= size; ++i) {
+    if (size <= kEveryPair) {
+      for (std::size_t j = i; j <= size; ++j)
+        all.push_back({i, j});
+      continue;
+    }
+    for (const std::size_t gap : {0, 1, 2, 3, 5, 8, 13})
+      all.push_back({i, std::min(size, i + gap)});
+  }
+  return all;
+}
+
+// Reads `text` through both sinks, whole and in every split into three pieces. Every way must
+// give what read() gives, which is returned.
+std::string readEveryWay(std::string_view text, const ReadOptions& options = {}) {
+  const std::string expected = reencode(text, options);
+  EXPECT_EQ(encodeWhole(text, options), expected) << text;
+  for (const auto& cuts : splits(text.size())) {
+    const std::string tree = through<TreeBuilder>(text, cuts, options);
+    const std::string encoded = through<CompactEncoder>(text, cuts, options);
+    if (tree != expected || encoded != expected) {
+      ADD_FAILURE() << text << " cut at " << cuts[0] << ", " << cuts[1] << ": tree " << tree
+                    << ", encoder " << encoded << ", whole " << expected;
+      break;
+    }
+  }
+  return expected;
 }
 
 TEST(JsonReaderTest, ReadsValidText) {
@@ -32,9 +100,13 @@ TEST(JsonReaderTest, ReadsValidText) {
       {R"({"z":0,"y":{"q":1,"q":[true]}})", R"({"y":{"q":[true]},"z":0})"},
       {"{\"\xC3\xA9\":1,\"z\":2,\"\":3}", "{\"\":3,\"z\":2,\"\xC3\xA9\":1}"},  // byte order
       {R"( { "a" : [ 1 , 2 ] } )", R"({"a":[1,2]})"},
+      {"[0,-0,1.0,2.50,1E2,123456,1000000,1234567,0.0001,0.000001,0.0000001,1.5e-7,1e21,"
+       "12345678901234567890,123456789012345,1234567890123456,-0.5,100000000000000000000]",
+       "[0,-0,1,2.5,100,123456,1000000,1234567,0.0001,0.000001,1e-7,1.5e-7,1e+21,"
+       "12345678901234567000,123456789012345,1234567890123456,-0.5,100000000000000000000]"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(reencode(c.in), c.out) << c.in;
+    EXPECT_EQ(readEveryWay(c.in), c.out) << c.in;
 }
 
 TEST(JsonReaderTest, OrdersMembersByKeyBytesAndKeepsTheLastDuplicate) {
@@ -54,9 +126,22 @@ TEST(JsonReaderTest, OrdersMembersByKeyBytesAndKeepsTheLastDuplicate) {
        "{\"\":4,\"~\":3,\"\x7F\":2,\"\xC3\xA9\":1,\"\xF0\x9F\x98\x80\":5}"},
       {R"({"a":1,"a":2,"a":3})", R"({"a":3})"},
       {manyIn, manyOut},
+      // Objects at one depth with the keys of the one before, or nearly.
+      {R"([{"b":1,"a":2},{"b":3,"a":4},{"b":5,"a":6,"c":7},{"b":8},{"b":1,"b":2,"a":3},)"
+       R"({"b":1,"b":2,"a":3},{"b":1,"a":2},{"a":3,"b":4},{"b":5,"a":6}])",
+       R"([{"a":2,"b":1},{"a":4,"b":3},{"a":6,"b":5,"c":7},{"b":8},{"a":3,"b":2},)"
+       R"({"a":3,"b":2},{"a":2,"b":1},{"a":3,"b":4},{"a":6,"b":5}])"},
+      {R"([{"y":{"d":1,"c":2},"x":0},{"y":{"d":3,"c":4},"x":1},{"y":{"d":5},"x":2}])",
+       R"([{"x":0,"y":{"c":2,"d":1}},{"x":1,"y":{"c":4,"d":3}},{"x":2,"y":{"d":5}}])"},
+      {R"([{"ab":1,"a":2},{"ab":1,"a":2,"b":3},{"a":1,"ab":2},{"ab":3,"a":4}])",
+       R"([{"a":2,"ab":1},{"a":2,"ab":1,"b":3},{"a":1,"ab":2},{"a":4,"ab":3}])"},
+      // Keys whose text is escaped are ordered by their characters.
+      {R"([{"b\u0000":1,"b":2},{"b\u0000":3,"b":4},{"<":1,"=":2,";":3},{"<":1,"=":2,";":3}])",
+       R"([{"b":2,"b\u0000":1},{"b":4,"b\u0000":3},{";":3,"\u003c":1,"=":2},)"
+       R"({";":3,"\u003c":1,"=":2}])"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(reencode(c.in), c.out) << c.in;
+    EXPECT_EQ(readEveryWay(c.in), c.out) << c.in;
 }
 
 TEST(JsonReaderTest, ResolvesStringContent) {
@@ -88,50 +173,34 @@ TEST(JsonReaderTest, ResolvesStringContent) {
        "a long plain run, longer than sixteen bytes, ends \"here\""},
   };
   for (const auto& c : cases) {
-    auto copied = read(c.in);
-    ASSERT_TRUE(copied) << c.in << ": " << copied.error();
-    EXPECT_EQ(copied->root().asString(), c.out) << c.in;
-    std::string text = c.in;
-    auto rewritten = readInPlace(text);
-    ASSERT_TRUE(rewritten) << c.in << ": " << rewritten.error();
-    EXPECT_EQ(rewritten->root().asString(), c.out) << c.in;
-  }
-}
-
-TEST(JsonReaderTest, RewritesEscapedStringsInPlaceWhileTheyShrink) {
-  struct Case {
-    std::string in, out;
-    bool inText;  // the result lies inside the text
-  } cases[] = {
-      {R"(["plain"])", "plain", true},
-      {R"(["a\nb\u00e9"])", "a\nb\xC3\xA9", true},
-      {"[\"\\u00e9\xFF\"]", "\xC3\xA9\xEF\xBF\xBD", true},         // the escape left room
-      {"[\"\\n\xFF\xFF\"]", "\n\xEF\xBF\xBD\xEF\xBF\xBD", false},  // no room: copied
-  };
-  for (const auto& c : cases) {
-    std::string text = c.in;
-    auto document = readInPlace(text);
-    ASSERT_TRUE(document) << c.in;
-    const std::string_view out = document->root().elements()[0].asString();
-    EXPECT_EQ(out, c.out) << c.in;
-    EXPECT_EQ(out.data() > text.data() && out.data() < text.data() + text.size(), c.inText) << c.in;
+    auto document = read(c.in);
+    ASSERT_TRUE(document) << c.in << ": " << document.error();
+    EXPECT_EQ(document->root().asString(), c.out) << c.in;
+    Document expected;
+    EXPECT_EQ(readEveryWay(c.in), toText(expected.string(c.out), Layout::compact)) << c.in;
   }
 }
 
 TEST(JsonReaderTest, KeepsKeysOfAnySize) {
   const std::string longKey(std::size_t{17} << 20, 'k');  // past the size a member holds inline
   const std::string text = R"({"z":1,")" + longKey + R"(":2,"a\u00e9":3,")" + longKey + R"(":4})";
-  for (const bool inPlace : {false, true}) {
-    std::string copy = text;
-    auto document = inPlace ? readInPlace(copy) : read(text);
-    ASSERT_TRUE(document);
-    const auto members = document->root().members();
+  const std::size_t middle = text.size() / 2;  // inside the first long key
+  for (const auto& cuts : {std::vector<std::size_t>{}, std::vector<std::size_t>{9, middle}}) {
+    TreeBuilder tree(cuts.empty() ? TreeBuilder::Strings::borrowed : TreeBuilder::Strings::copied);
+    Reader reader(tree);
+    ASSERT_EQ(
+        cuts.empty() ? (reader.readWhole(text) ? "" : "error") : feedPieces(reader, text, cuts),
+        "");
+    const Document document = tree.take();
+    const auto members = document.root().members();
     ASSERT_EQ(members.size(), 3u);
     EXPECT_EQ(members[0].key(), "a\xC3\xA9");
     EXPECT_EQ(members[1].key(), longKey);
     EXPECT_EQ(members[1].value().asNumber(), 4);
     EXPECT_EQ(members[2].key(), "z");
-    EXPECT_EQ(document->root().find(longKey)->asNumber(), 4);
+    EXPECT_EQ(document.root().find(longKey)->asNumber(), 4);
+    EXPECT_EQ(through<CompactEncoder>(text, cuts, {}),
+              "{\"a\xC3\xA9\":3,\"" + longKey + "\":4,\"z\":1}");
   }
   Document built;
   const Value object = built.object({{longKey, Value::integer(1)}, {"", Value()}});
@@ -167,6 +236,17 @@ TEST(JsonReaderTest, ReportsFaults) {
        "1",
        "invalid character '\\u00a0' looking for beginning of value"},
       {"\xFF", "invalid character '\\xff' looking for beginning of value"},
+      // A character that may go on in the next piece is named once it is whole.
+      {"\xE2\x82\xAC", "invalid character '\xE2\x82\xAC' looking for beginning of value"},
+      {"{}\xE2\x82\xAC", "invalid character '\xE2\x82\xAC' after top-level value"},
+      {"[1\xF0\x9F\x98\x80]", "invalid character '\xF0\x9F\x98\x80' after array element"},
+      {"nu\xC3\xA9", "invalid character '\xC3\xA9' in literal null (expecting 'l')"},
+      {"-\xC3\xA9", "invalid character '\xC3\xA9' in numeric literal"},
+      {"{\"a\"\xC3\xA9:1}", "invalid character '\xC3\xA9' after object key"},
+      {"\"\\\xC3\xA9\"", "invalid character '\xC3\xA9' in string escape code"},
+      {"\"\\u00\xC3\xA9\"", "invalid character '\xC3\xA9' in \\u hexadecimal character escape"},
+      {"\"\\", "unexpected end of JSON input"},
+      {"[\"\xE2\x82", "unexpected end of JSON input"},
       {"'a'", "invalid character '\\'' looking for beginning of value"},
       {"[1,]", "invalid character ']' looking for beginning of value"},
       {"+1", "invalid character '+' looking for beginning of value"},
@@ -202,11 +282,9 @@ TEST(JsonReaderTest, ReportsFaults) {
       {"1000000000000000000000000000000000000000000e99999999999999999999",
        "number 1000000000000000000000000000000000000000... out of range"},
   };
-  for (const auto& c : cases) {
-    auto document = read(c.in);
-    ASSERT_FALSE(document) << c.in;
-    EXPECT_EQ(document.error(), c.error) << c.in;
-  }
+  for (const auto& c : cases)
+    EXPECT_EQ(readEveryWay(c.in), "error: " + c.error) << c.in;
+  EXPECT_EQ(read(std::string_view()).error(), "unexpected end of JSON input");  // no storage
 }
 
 TEST(JsonReaderTest, NestsUpToTheDepthLimitWithoutRecursion) {
@@ -229,6 +307,32 @@ TEST(JsonReaderTest, NestsUpToTheDepthLimitWithoutRecursion) {
   ASSERT_TRUE(deepObjects);
   EXPECT_TRUE(read(objects, ReadOptions{limit}));
   EXPECT_EQ(read(objects, ReadOptions{limit - 1}).error(), "exceeded max depth");
+
+  // The compact encoder in pieces, at the full limit.
+  EXPECT_EQ(through<CompactEncoder>(nested(limit, '[', ']'), {4093, 10'000}, {}),
+            nested(limit, '[', ']'));
+  EXPECT_EQ(through<CompactEncoder>(nested(limit + 1, '[', ']'), {4093, 10'000}, {}),
+            "error: exceeded max depth");
+  EXPECT_EQ(through<CompactEncoder>(objects, {7, 30'001}, {}), reencode(objects));
+
+  // Both sinks cut anywhere, at small limits.
+  struct Case {
+    std::string in;
+    std::size_t limit;
+    std::string out;
+  } cases[] = {
+      {"[[[[[]]]]]", 5, "[[[[[]]]]]"},
+      {"[[[[[]]]]]", 4, "error: exceeded max depth"},
+      {"[[[[[", 4, "error: exceeded max depth"},
+      {"[[[[", 4, "error: unexpected end of JSON input"},
+      {R"({"a":{"b":[{"c":[]}]}})", 5, R"({"a":{"b":[{"c":[]}]}})"},
+      {R"({"a":{"b":[{"c":[]}]}})", 4, "error: exceeded max depth"},
+      // A duplicate's dropped value counts too.
+      {R"({"k":[[[[]]]],"k":1})", 5, R"({"k":1})"},
+      {R"({"k":[[[[]]]],"k":1})", 4, "error: exceeded max depth"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(readEveryWay(c.in, ReadOptions{c.limit}), c.out) << c.in << " to " << c.limit;
 }
 
 TEST(JsonObjectTest, AcceptsObjectsAndNullOnly) {

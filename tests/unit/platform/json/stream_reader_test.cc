@@ -7,6 +7,7 @@
 
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
+#include "support/pieces.h"
 
 namespace platform::json {
 namespace {
@@ -23,15 +24,8 @@ std::string wholeResult(std::string_view text, const ReadOptions& options = {}) 
 std::string pieceResult(std::string_view text, const std::vector<std::size_t>& cuts,
                         const ReadOptions& options = {}) {
   StreamReader reader(options);
-  std::size_t from = 0;
-  for (const std::size_t cut : cuts) {
-    reader.feed(text.substr(from, cut - from));
-    from = cut;
-  }
-  reader.feed(text.substr(from));
-  auto done = reader.finish();
-  if (!done)
-    return "error: " + done.error();
+  if (std::string fault = norvane::testing::feedPieces(reader, text, cuts); !fault.empty())
+    return fault;
   return std::string(reader.text());
 }
 

@@ -53,6 +53,41 @@ TEST(JsonWriterTest, WritesNumbersWithShortestDigits) {
     EXPECT_EQ(numberText(c.in), c.out) << c.out;
 }
 
+TEST(JsonWriterTest, KnowsTheNumberTextsItWouldWriteAsTheyStand) {
+  struct Case {
+    std::string in;
+    bool asItStands;
+  } cases[] = {
+      {"0", true},
+      {"-0", false},
+      {"12", true},
+      {"-12.5", true},
+      {"0.5", true},
+      {"1700000000.652", true},
+      {"1.0", false},
+      {"2.50", false},
+      {"0.0", false},
+      {"1e2", false},
+      {"1E2", false},
+      {"123456789012345", true},
+      {"1234567890123456", false},
+      {"0.12345678901234", true},
+      {"0.000001", true},
+      {"0.00000123", true},
+      {"0.0000009", false},
+      {"0.0000001", false},
+      {"0.30000000000000004", false},
+  };
+  for (const auto& c : cases) {
+    const NumberRead number = readNumber(c.in.data(), c.in.data() + c.in.size());
+    ASSERT_EQ(number.fault, NumberFault::none) << c.in;
+    EXPECT_EQ(writesAsItStands(c.in, number), c.asItStands) << c.in;
+    if (c.asItStands) {
+      EXPECT_EQ(numberText(number.value), c.in);
+    }
+  }
+}
+
 TEST(JsonWriterTest, ReencodesWorkedNumbers) {
   struct Case {
     std::string in, out;
