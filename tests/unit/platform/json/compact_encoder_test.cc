@@ -1,10 +1,11 @@
-#include "platform/json/stream_reader.h"
+#include "platform/json/compact_encoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/json/reader.h"
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
 #include "support/pieces.h"
@@ -20,13 +21,14 @@ std::string wholeResult(std::string_view text, const ReadOptions& options = {}) 
   return toText(document->root(), Layout::compact);
 }
 
-// What the stream reader makes of the text cut at `cuts` (ascending offsets).
+// What the reader driving the encoder makes of the text cut at `cuts` (ascending offsets).
 std::string pieceResult(std::string_view text, const std::vector<std::size_t>& cuts,
                         const ReadOptions& options = {}) {
-  StreamReader reader(options);
+  CompactEncoder encoder;
+  Reader reader(encoder, options);
   if (std::string fault = norvane::testing::feedPieces(reader, text, cuts); !fault.empty())
     return fault;
-  return std::string(reader.text());
+  return std::string(encoder.text());
 }
 
 std::string inPieces(std::string_view text, std::size_t size) {
@@ -102,7 +104,7 @@ const std::string kSamples[] = {
     "\"\xF0\x9F\x98",
 };
 
-TEST(StreamReaderTest, ReadsEveryCutAsTheWholeText) {
+TEST(CompactEncoderTest, ReadsEveryCutAsTheWholeText) {
   for (const std::string& text : kSamples) {
     const std::string expected = wholeResult(text);
     EXPECT_EQ(pieceResult(text, {}), expected) << text;
@@ -114,7 +116,7 @@ TEST(StreamReaderTest, ReadsEveryCutAsTheWholeText) {
   }
 }
 
-TEST(StreamReaderTest, CarriesLongTokensAcrossManyPieces) {
+TEST(CompactEncoderTest, CarriesLongTokensAcrossManyPieces) {
   const std::string digits(100'000, '7');
   const std::string plain(300'000, 'p');
   const std::string escaped = [] {
@@ -144,7 +146,7 @@ std::string logsAnswer(int entries, std::string_view tail) {
   return text + std::string(tail);
 }
 
-TEST(StreamReaderTest, AnAnswerBrokenAtItsLastByteFailsAsTheWholeText) {
+TEST(CompactEncoderTest, AnAnswerBrokenAtItsLastByteFailsAsTheWholeText) {
   for (const std::string_view tail : {"]}", "]}x", "]", "] ", "]}}", "],}", "]}\xC3"}) {
     const std::string text = logsAnswer(20'000, tail);
     const std::string expected = wholeResult(text);
@@ -155,7 +157,7 @@ TEST(StreamReaderTest, AnAnswerBrokenAtItsLastByteFailsAsTheWholeText) {
             "error: invalid character 'x' after top-level value");
 }
 
-TEST(StreamReaderTest, DropsADuplicatesHugeFirstValue) {
+TEST(CompactEncoderTest, DropsADuplicatesHugeFirstValue) {
   std::string huge = "[";
   for (int i = 0; i < 200'000; ++i)
     huge += (i > 0 ? ",\"" : "\"") + std::to_string(i) + "\"";
@@ -177,19 +179,20 @@ TEST(StreamReaderTest, DropsADuplicatesHugeFirstValue) {
   }
 }
 
-TEST(StreamReaderTest, RefusesNestingPastTheLimit) {
+TEST(CompactEncoderTest, RefusesNestingPastTheLimit) {
   const std::string text = std::string(5, '[') + std::string(5, ']');
   EXPECT_EQ(pieceResult(text, {2, 7}, ReadOptions{5}), "[[[[[]]]]]");
   EXPECT_EQ(pieceResult(text, {2, 7}, ReadOptions{4}), "error: exceeded max depth");
 }
 
-TEST(StreamReaderTest, AnswerObjectLooksUpMembersOfItsText) {
+TEST(CompactEncoderTest, AnswerObjectLooksUpMembersOfItsText) {
   const std::string text = R"({"z":[1,{"b":2,"a":1}],"count":1234567,"count":3,"id":"c\u00e9"})";
-  StreamReader reader;
+  CompactEncoder encoder;
+  Reader reader(encoder);
   for (const char c : text)
     reader.feed(std::string_view(&c, 1));
   ASSERT_TRUE(reader.finish());
-  auto object = reader.takeObject();
+  auto object = encoder.takeObject();
   ASSERT_TRUE(object);
   EXPECT_EQ(object->text(), R"({"count":3,"id":"cé","z":[1,{"a":1,"b":2}]})");
   ASSERT_NE(object->find("count"), nullptr);
