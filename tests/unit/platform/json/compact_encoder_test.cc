@@ -7,19 +7,13 @@
 
 #include "platform/json/reader.h"
 #include "platform/json/value.h"
-#include "platform/json/writer.h"
 #include "support/pieces.h"
+#include "support/tree_reading.h"
 
 namespace platform::json {
 namespace {
 
-// What the tree reader makes of the whole text: its compact text, or its fault.
-std::string wholeResult(std::string_view text, const ReadOptions& options = {}) {
-  auto document = read(text, options);
-  if (!document)
-    return "error: " + document.error();
-  return toText(document->root(), Layout::compact);
-}
+using norvane::testing::treeReading;
 
 // What the reader driving the encoder makes of the text cut at `cuts` (ascending offsets).
 std::string pieceResult(std::string_view text, const std::vector<std::size_t>& cuts,
@@ -106,7 +100,7 @@ const std::string kSamples[] = {
 
 TEST(CompactEncoderTest, ReadsEveryCutAsTheWholeText) {
   for (const std::string& text : kSamples) {
-    const std::string expected = wholeResult(text);
+    const std::string expected = treeReading(text);
     EXPECT_EQ(pieceResult(text, {}), expected) << text;
     EXPECT_EQ(inPieces(text, 1), expected) << text;
     for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -128,7 +122,7 @@ TEST(CompactEncoderTest, CarriesLongTokensAcrossManyPieces) {
   for (const std::string& text :
        {"[" + digits + "]", "[0." + digits + "e-99999]", "[\"" + plain + "\"]",
         "{\"" + escaped + "\":\"" + escaped + "\"}", "[\"" + escaped + "\\x\"]"}) {
-    const std::string expected = wholeResult(text);
+    const std::string expected = treeReading(text);
     for (const std::size_t size : {std::size_t{1} << 16, std::size_t{4093}, std::size_t{7}})
       EXPECT_EQ(inPieces(text, size), expected) << text.substr(0, 40) << " in pieces of " << size;
   }
@@ -149,7 +143,7 @@ std::string logsAnswer(int entries, std::string_view tail) {
 TEST(CompactEncoderTest, AnAnswerBrokenAtItsLastByteFailsAsTheWholeText) {
   for (const std::string_view tail : {"]}", "]}x", "]", "] ", "]}}", "],}", "]}\xC3"}) {
     const std::string text = logsAnswer(20'000, tail);
-    const std::string expected = wholeResult(text);
+    const std::string expected = treeReading(text);
     EXPECT_EQ(inPieces(text, std::size_t{1} << 16), expected) << tail;
     EXPECT_EQ(pieceResult(text, {text.size() - 1}), expected) << tail;
   }
@@ -172,10 +166,10 @@ TEST(CompactEncoderTest, DropsADuplicatesHugeFirstValue) {
       {R"({"logs":[],"count":1,"logs":)" + huge + "}", R"({"count":1,"logs":)" + huge + "}"},
       {R"({"z":{"logs":)" + huge + R"(},"logs":)" + huge + many + R"(,"logs":0})", ""},
   };
-  cases[2].out = wholeResult(cases[2].in);
+  cases[2].out = treeReading(cases[2].in);
   for (const auto& c : cases) {
     EXPECT_EQ(inPieces(c.in, std::size_t{1} << 16), c.out) << c.in.substr(0, 40);
-    EXPECT_EQ(wholeResult(c.in), c.out) << c.in.substr(0, 40);
+    EXPECT_EQ(treeReading(c.in), c.out) << c.in.substr(0, 40);
   }
 }
 
