@@ -1,6 +1,7 @@
 // Reading a JSON answer on a second thread while it is still arriving, so that receiving and
-// reading share the time of the transfer instead of following one another. This is the only
-// thread the program starts, and everything about it is said here.
+// reading share the time of the transfer instead of following one another. No other code of
+// ours starts a thread (libcurl's name lookups may run on threads of its own), and everything
+// about this one is said here.
 //
 // Threads. The caller's thread receives the text and hands it to feed() piece by piece (in a
 // run: the thread that runs the operation, inside libcurl's write callback), then calls
@@ -19,9 +20,9 @@
 //
 // Failure is a value that finish() returns:
 // - memory runs out on the caller's thread (the room the size hint asks for, the first block,
-//   the blocks' mapping) or the thread cannot start: that feed() returns false;
+//   the blocks' mapping) or the thread cannot start: feed() returns false from then on;
 // - memory runs out on the reading thread: it stops reading but goes on taking blocks, so that
-//   the caller never waits on it, and the next feed() returns false;
+//   the caller never waits on it, and feed() soon returns false;
 //   in either case the rest of the text need not come, and finish() fails with outOfMemory;
 // - a broken text (or a value that is no object or null): the reading thread stops reading and
 //   goes on taking blocks; feed() keeps accepting, so that the transfer runs to its end and a
@@ -30,9 +31,10 @@
 // - the transfer fails part way: the caller drops the reader without finish() (below).
 //
 // Abandonment. Destroying the reader before finish() closes the queue and joins the thread,
-// which reads the blocks already handed over (eight at most) and ends: that is all a failed
-// transfer, a stopped one or a second answer in place of the first needs. A caller that stops
-// the transfer after a false feed() still calls finish(), which says why.
+// which goes through the blocks already handed over (eight at most) and ends; nothing else
+// needs doing, whether the transfer failed part way or a second answer replaces the first. A
+// transfer stopped after a false feed() is no abandonment: the caller still calls finish(),
+// which says why.
 #pragma once
 
 #include <atomic>
