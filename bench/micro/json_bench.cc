@@ -11,8 +11,9 @@
 #include "bench_input.h"
 #include "norvane.h"
 #include "platform/json/background_reader.h"
+#include "platform/json/compact_encoder.h"
 #include "platform/json/display_text.h"
-#include "platform/json/stream_reader.h"
+#include "platform/json/reader.h"
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
 
@@ -68,16 +69,17 @@ void streamLogs(benchmark::State& state) {
   const std::string_view text = logs(state.range(0));
   std::size_t outBytes = 0;
   for (auto _ : state) {
-    json::StreamReader reader;
-    reader.reserve(text.size());
+    json::CompactEncoder encoder;
+    encoder.reserve(text.size());
+    json::Reader reader(encoder);
     for (std::size_t at = 0; at < text.size(); at += kPiece)
       reader.feed(text.substr(at, kPiece));
     if (auto done = reader.finish(); !done) {
       state.SkipWithError(done.error().c_str());
       return;
     }
-    outBytes = reader.text().size();
-    benchmark::DoNotOptimize(reader.text().data());
+    outBytes = encoder.text().size();
+    benchmark::DoNotOptimize(encoder.text().data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
   state.counters["out/text"] = static_cast<double>(outBytes) / static_cast<double>(text.size());

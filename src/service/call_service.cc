@@ -45,9 +45,11 @@ bool accepts(const ServiceRequest& request, int status) {
   return std::find(accepted.begin(), accepted.end(), status) != accepted.end();
 }
 
-// An accepted answer goes to the JSON reader as it arrives, on the second core; any other is
-// kept whole for the status failure. Once the reader has run out of memory the transfer stops:
-// the rest of the answer would only be thrown away.
+// Receives the final answer of the chain (the HTTP client keeps redirects from it), on the
+// thread that runs the transfer. An accepted answer goes to the JSON reader as it arrives, and
+// the reader reads it on a thread of its own; any other is kept whole for the status failure.
+// Once the reader has run out of memory the transfer stops: the rest of the answer would only
+// be thrown away. Dropping the receiver drops the reader, which joins its thread.
 class AnswerReceiver final : public http::ResponseReceiver {
  public:
   explicit AnswerReceiver(const ServiceRequest& request) : request_(request) {}

@@ -42,9 +42,12 @@ Expected<http::Response, Failure> exchange(ServiceClient& client, std::string_vi
 
 // exchange(), then the body decoded as a JSON object (the literal null gives the null object);
 // anything else fails with "ERROR: parse response: %v". An accepted answer is read while it
-// arrives, on a second thread, and never held as received: only as its compact text. Memory
-// that runs out on the way, on either thread, fails with "ERROR: read response: out of memory",
-// the failure of a body that cannot be held.
+// arrives, on a second thread that the exchange starts and joins before it returns
+// (json::BackgroundReader; its header says what crosses to that thread and how each failure
+// comes back), and is never held as received: only as its compact text. Memory that runs out
+// on the way, on either thread, fails with "ERROR: read response: out of memory", the failure
+// of a body that cannot be held; a transfer that fails part way, with "ERROR: read response:
+// %v", whatever the part received holds.
 Expected<json::JsonObject, Failure> callService(ServiceClient& client, std::string_view token,
                                                 const ServiceRequest& request);
 

@@ -21,7 +21,7 @@ ReadFailure outOfMemory() {
 
 BackgroundReader::BackgroundReader(std::size_t sizeHint) : queue_(kBlockSize, kBlocks) {
   try {
-    reader_.reserve(sizeHint);
+    encoder_.reserve(sizeHint);
   } catch (const std::bad_alloc&) {
     outOfMemory_ = true;
   }
@@ -102,7 +102,7 @@ Expected<JsonObject, ReadFailure> BackgroundReader::finish() {
 Expected<JsonObject, ReadFailure> BackgroundReader::takeObject() {
   if (auto done = reader_.finish(); !done)
     return unexpected(ReadFailure{ReadFailure::Kind::broken, std::move(done).error()});
-  auto object = reader_.takeObject();
+  auto object = encoder_.takeObject();
   if (!object)
     return unexpected(ReadFailure{ReadFailure::Kind::broken, std::move(object).error()});
   return std::move(*object);

@@ -36,11 +36,17 @@ bool keyLess(std::string_view a, std::string_view b) {
 
 CompactEncoder::CompactEncoder() = default;
 
-void CompactEncoder::take(memory::ByteBuffer& text, std::string& keys,
-                          std::vector<JsonObject::Place>& places) {
-  text = std::move(out_);
-  keys = std::move(rootKeys_);
-  places = std::move(rootMembers_);
+Expected<JsonObject, std::string> CompactEncoder::takeObject() {
+  if (rootKind_ == Kind::null)
+    return JsonObject();
+  if (rootKind_ != Kind::object) {
+    const char* name = rootKind_ == Kind::array    ? "array"
+                       : rootKind_ == Kind::string ? "string"
+                       : rootKind_ == Kind::number ? "number"
+                                                   : "boolean";
+    return unexpected("cannot unmarshal " + std::string(name) + " into a JSON object");
+  }
+  return JsonObject(std::move(out_), std::move(rootKeys_), std::move(rootMembers_));
 }
 
 void CompactEncoder::openObject() {

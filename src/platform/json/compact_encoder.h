@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/expected.h"
 #include "platform/json/reader.h"
 #include "platform/json/value.h"
 #include "platform/memory/byte_buffer.h"
@@ -29,8 +30,9 @@ class CompactEncoder {
   std::string_view text() const { return out_.view(); }
   // The kind of the value read (null before any).
   Kind rootKind() const { return rootKind_; }
-  // The text and the top-level object's members, handed over.
-  void take(memory::ByteBuffer& text, std::string& keys, std::vector<JsonObject::Place>& places);
+  // Once the reader has finished without a fault: the value as an answer object, which takes
+  // the text over; fails for any value but an object or null, as JsonObject::read() does.
+  Expected<JsonObject, std::string> takeObject();
 
   void openObject();
   void openArray();

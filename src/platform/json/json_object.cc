@@ -1,7 +1,8 @@
 // Answer objects held as their compact text, with members read into trees only on demand.
 #include <algorithm>
 
-#include "platform/json/stream_reader.h"
+#include "platform/json/compact_encoder.h"
+#include "platform/json/reader.h"
 #include "platform/json/value.h"
 
 namespace platform::json {
@@ -55,12 +56,13 @@ const Value* JsonObject::find(std::string_view key) const {
 }
 
 Expected<JsonObject, std::string> JsonObject::read(memory::ByteBuffer text) {
-  StreamReader reader;
-  reader.reserve(text.size());
+  CompactEncoder encoder;
+  encoder.reserve(text.size());
+  Reader reader(encoder);
   reader.feed(text.view());
   if (auto done = reader.finish(); !done)
     return unexpected(std::move(done).error());
-  return reader.takeObject();
+  return encoder.takeObject();
 }
 
 }  // namespace platform::json

@@ -233,7 +233,7 @@ class JsonObject {
   static Expected<JsonObject, std::string> read(memory::ByteBuffer text);
 
  private:
-  friend class StreamReader;
+  friend class CompactEncoder;
   JsonObject(memory::ByteBuffer text, std::string keys, std::vector<Place> members);
 
   memory::ByteBuffer text_;

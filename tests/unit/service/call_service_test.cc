@@ -73,6 +73,12 @@ TEST(CallServiceTest, ReportsEachFailureInItsOwnForm) {
       // The body is read in full before the status is looked at.
       {FakeAnswer{500, {}, "par", std::nullopt, "unexpected EOF"}, "https://api.norvane.cloud/x",
        FailureForm::fatal, "ERROR: read response: unexpected EOF"},
+      // A broken accepted text whose transfer fails too: the failed read is what is reported.
+      {FakeAnswer::brokenBody("{} x", "unexpected EOF"), "https://api.norvane.cloud/x",
+       FailureForm::fatal, "ERROR: read response: unexpected EOF"},
+      // Cut off while the reading thread runs: the reader is dropped, its thread joined.
+      {FakeAnswer::brokenBody(R"({"logs":")" + std::string(3 << 20, 'x'), "Connection reset"),
+       "https://api.norvane.cloud/x", FailureForm::fatal, "ERROR: read response: Connection reset"},
       {FakeAnswer::withStatus(500, "<html>oops</html>"), "https://api.norvane.cloud/x",
        FailureForm::status, "<html>oops</html>", 500},
       {FakeAnswer::withStatus(202, "{}"), "https://api.norvane.cloud/x", FailureForm::status, "{}",

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "platform/json/writer.h"
+#include "support/tree_reading.h"
 
 namespace platform::json {
 namespace {
@@ -18,11 +18,7 @@ std::string answerText(int entries, std::string_view tail) {
   return text + R"(], "count": )" + std::to_string(entries) + std::string(tail);
 }
 
-// What the tree reader makes of the whole text: its compact text, or the fault.
-std::string treeReading(std::string_view text) {
-  auto tree = read(text);
-  return tree ? toText(tree->root(), Layout::compact) : "error: " + tree.error();
-}
+using norvane::testing::treeReading;
 
 std::string outcome(Expected<JsonObject, ReadFailure> object) {
   if (object)

@@ -10,19 +10,13 @@
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
 #include "support/pieces.h"
+#include "support/tree_reading.h"
 
 namespace platform::json {
 namespace {
 
-// What read() makes of the whole text: its compact text, or its fault.
-std::string reencode(std::string_view text, const ReadOptions& options = {}) {
-  auto document = read(text, options);
-  if (!document)
-    return "error: " + document.error();
-  return toText(document->root(), Layout::compact);
-}
-
 using norvane::testing::feedPieces;
+using norvane::testing::treeReading;
 
 std::string compactOf(TreeBuilder& tree) {
   return toText(tree.take().root(), Layout::compact);
@@ -69,7 +63,7 @@ std::vector<std::vector<std::size_t>> splits(std::size_t size) {
 // Reads `text` through both sinks, whole and in every split into three pieces. Every way must
 // give what read() gives, which is returned.
 std::string readEveryWay(std::string_view text, const ReadOptions& options = {}) {
-  const std::string expected = reencode(text, options);
+  const std::string expected = treeReading(text, options);
   EXPECT_EQ(encodeWhole(text, options), expected) << text;
   for (const auto& cuts : splits(text.size())) {
     const std::string tree = through<TreeBuilder>(text, cuts, options);
@@ -313,7 +307,7 @@ TEST(JsonReaderTest, NestsUpToTheDepthLimitWithoutRecursion) {
             nested(limit, '[', ']'));
   EXPECT_EQ(through<CompactEncoder>(nested(limit + 1, '[', ']'), {4093, 10'000}, {}),
             "error: exceeded max depth");
-  EXPECT_EQ(through<CompactEncoder>(objects, {7, 30'001}, {}), reencode(objects));
+  EXPECT_EQ(through<CompactEncoder>(objects, {7, 30'001}, {}), treeReading(objects));
 
   // Both sinks cut anywhere, at small limits.
   struct Case {

@@ -1,32 +1,28 @@
-#include "platform/json/stream_reader.h"
+#include "platform/json/compact_encoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/json/reader.h"
 #include "platform/json/value.h"
-#include "platform/json/writer.h"
 #include "support/pieces.h"
+#include "support/tree_reading.h"
 
 namespace platform::json {
 namespace {
 
-// What the tree reader makes of the whole text: its compact text, or its fault.
-std::string wholeResult(std::string_view text, const ReadOptions& options = {}) {
-  auto document = read(text, options);
-  if (!document)
-    return "error: " + document.error();
-  return toText(document->root(), Layout::compact);
-}
+using norvane::testing::treeReading;
 
-// What the stream reader makes of the text cut at `cuts` (ascending offsets).
+// What the reader driving the encoder makes of the text cut at `cuts` (ascending offsets).
 std::string pieceResult(std::string_view text, const std::vector<std::size_t>& cuts,
                         const ReadOptions& options = {}) {
-  StreamReader reader(options);
+  CompactEncoder encoder;
+  Reader reader(encoder, options);
   if (std::string fault = norvane::testing::feedPieces(reader, text, cuts); !fault.empty())
     return fault;
-  return std::string(reader.text());
+  return std::string(encoder.text());
 }
 
 std::string inPieces(std::string_view text, std::size_t size) {
@@ -102,9 +98,9 @@ const std::string kSamples[] = {
     "\"\xF0\x9F\x98",
 };
 
-TEST(StreamReaderTest, ReadsEveryCutAsTheWholeText) {
+TEST(CompactEncoderTest, ReadsEveryCutAsTheWholeText) {
   for (const std::string& text : kSamples) {
-    const std::string expected = wholeResult(text);
+    const std::string expected = treeReading(text);
     EXPECT_EQ(pieceResult(text, {}), expected) << text;
     EXPECT_EQ(inPieces(text, 1), expected) << text;
     for (std::size_t i = 0; i <= text.size(); ++i) {
@@ -114,7 +110,7 @@ TEST(StreamReaderTest, ReadsEveryCutAsTheWholeText) {
   }
 }
 
-TEST(StreamReaderTest, CarriesLongTokensAcrossManyPieces) {
+TEST(CompactEncoderTest, CarriesLongTokensAcrossManyPieces) {
   const std::string digits(100'000, '7');
   const std::string plain(300'000, 'p');
   const std::string escaped = [] {
@@ -126,7 +122,7 @@ TEST(StreamReaderTest, CarriesLongTokensAcrossManyPieces) {
   for (const std::string& text :
        {"[" + digits + "]", "[0." + digits + "e-99999]", "[\"" + plain + "\"]",
         "{\"" + escaped + "\":\"" + escaped + "\"}", "[\"" + escaped + "\\x\"]"}) {
-    const std::string expected = wholeResult(text);
+    const std::string expected = treeReading(text);
     for (const std::size_t size : {std::size_t{1} << 16, std::size_t{4093}, std::size_t{7}})
       EXPECT_EQ(inPieces(text, size), expected) << text.substr(0, 40) << " in pieces of " << size;
   }
@@ -144,10 +140,10 @@ std::string logsAnswer(int entries, std::string_view tail) {
   return text + std::string(tail);
 }
 
-TEST(StreamReaderTest, AnAnswerBrokenAtItsLastByteFailsAsTheWholeText) {
+TEST(CompactEncoderTest, AnAnswerBrokenAtItsLastByteFailsAsTheWholeText) {
   for (const std::string_view tail : {"]}", "]}x", "]", "] ", "]}}", "],}", "]}\xC3"}) {
     const std::string text = logsAnswer(20'000, tail);
-    const std::string expected = wholeResult(text);
+    const std::string expected = treeReading(text);
     EXPECT_EQ(inPieces(text, std::size_t{1} << 16), expected) << tail;
     EXPECT_EQ(pieceResult(text, {text.size() - 1}), expected) << tail;
   }
@@ -155,7 +151,7 @@ TEST(StreamReaderTest, AnAnswerBrokenAtItsLastByteFailsAsTheWholeText) {
             "error: invalid character 'x' after top-level value");
 }
 
-TEST(StreamReaderTest, DropsADuplicatesHugeFirstValue) {
+TEST(CompactEncoderTest, DropsADuplicatesHugeFirstValue) {
   std::string huge = "[";
   for (int i = 0; i < 200'000; ++i)
     huge += (i > 0 ? ",\"" : "\"") + std::to_string(i) + "\"";
@@ -170,26 +166,27 @@ TEST(StreamReaderTest, DropsADuplicatesHugeFirstValue) {
       {R"({"logs":[],"count":1,"logs":)" + huge + "}", R"({"count":1,"logs":)" + huge + "}"},
       {R"({"z":{"logs":)" + huge + R"(},"logs":)" + huge + many + R"(,"logs":0})", ""},
   };
-  cases[2].out = wholeResult(cases[2].in);
+  cases[2].out = treeReading(cases[2].in);
   for (const auto& c : cases) {
     EXPECT_EQ(inPieces(c.in, std::size_t{1} << 16), c.out) << c.in.substr(0, 40);
-    EXPECT_EQ(wholeResult(c.in), c.out) << c.in.substr(0, 40);
+    EXPECT_EQ(treeReading(c.in), c.out) << c.in.substr(0, 40);
   }
 }
 
-TEST(StreamReaderTest, RefusesNestingPastTheLimit) {
+TEST(CompactEncoderTest, RefusesNestingPastTheLimit) {
   const std::string text = std::string(5, '[') + std::string(5, ']');
   EXPECT_EQ(pieceResult(text, {2, 7}, ReadOptions{5}), "[[[[[]]]]]");
   EXPECT_EQ(pieceResult(text, {2, 7}, ReadOptions{4}), "error: exceeded max depth");
 }
 
-TEST(StreamReaderTest, AnswerObjectLooksUpMembersOfItsText) {
+TEST(CompactEncoderTest, AnswerObjectLooksUpMembersOfItsText) {
   const std::string text = R"({"z":[1,{"b":2,"a":1}],"count":1234567,"count":3,"id":"c\u00e9"})";
-  StreamReader reader;
+  CompactEncoder encoder;
+  Reader reader(encoder);
   for (const char c : text)
     reader.feed(std::string_view(&c, 1));
   ASSERT_TRUE(reader.finish());
-  auto object = reader.takeObject();
+  auto object = encoder.takeObject();
   ASSERT_TRUE(object);
   EXPECT_EQ(object->text(), R"({"count":3,"id":"cé","z":[1,{"a":1,"b":2}]})");
   ASSERT_NE(object->find("count"), nullptr);
