@@ -59,7 +59,7 @@ bench:
 	@cmake -S . -B $(BENCH_BUILD_DIR) -DNORVANE_BENCH=ON -DNORVANE_TESTS=OFF \
 	  -DNORVANE_BENCH_SIZE=$(if $(bench_quick),16777216,67108864) $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(BENCH_BUILD_DIR) -j $(JOBS) --target norvane norvane_micro_bench \
-	  norvane_reencode
+	  norvane_reencode norvane_reader_rate
 	@python3 bench/suite/run_suite.py --build $(BENCH_BUILD_DIR) $(if $(bench_quick),--quick)
 
 clean:
