@@ -4,6 +4,7 @@
 #include "platform/json/writer.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "platform/json/float_digits.h"
 #include "platform/json/scan.h"
+#include "platform/json/structural_index.h"
 #include "platform/memory/short_bytes.h"
 #include "platform/text/utf8.h"
 
@@ -300,22 +302,6 @@ void TreeWriter::newLine(std::size_t depth) {
   putNewLine(out_, depth);
 }
 
-// The end of the string whose opening quote is at `p`: past its closing quote. The text is the
-// writer's own, so every string is closed and every escape whole.
-const char* stringEnd(const char* p, const char* end) {
-  ++p;
-  for (;;) {
-    p = scan::skipToQuoteOrBackslash(p, end);
-    if (*p == '"')
-      return p + 1;
-    p += 2;  // an escape: what follows the backslash holds neither
-  }
-}
-
-bool isClose(char c) {
-  return c == '}' || c == ']';
-}
-
 class StringSink final : public TextSink {
  public:
   explicit StringSink(std::string& text) : text_(text) {}
@@ -324,6 +310,182 @@ class StringSink final : public TextSink {
  private:
   std::string& text_;
 };
+
+// What the indented text puts for each structural character c of the compact text: c itself
+// when after[c] is 1 (else c starts the next run, after the line), then first[c], then on a new
+// line (lineMask[c] all ones) the indent of the depth c leaves, indentStep[c] added. Word-sized
+// rows side by side, so that each lookup is one load from one base.
+struct MarkRules {
+  std::array<std::size_t, 256> after{}, indentStep{}, lineMask{};
+  std::array<char, 256> first{};
+
+  constexpr void set(char c, std::size_t isAfter, std::size_t step, bool newLine) {
+    const auto at = static_cast<unsigned char>(c);
+    after[at] = isAfter;
+    indentStep[at] = step;
+    lineMask[at] = newLine ? ~std::size_t{0} : 0;
+    first[at] = newLine ? '\n' : ' ';
+  }
+};
+
+constexpr MarkRules kMarkRules = [] {
+  MarkRules rules;
+  rules.set(':', 1, 0, false);
+  rules.set(',', 1, 0, true);
+  for (const char open : {'{', '['})
+    rules.set(open, 1, 2, true);
+  for (const char close : {'}', ']'})
+    rules.set(close, 0, ~std::size_t{1}, true);  // adds -2
+  return rules;
+}();
+
+// Runs and line starts up to this size are written as one fixed-size copy, reading and writing
+// past their end; longer ones (long strings, lines deeper than 15 levels) piece by piece.
+constexpr std::size_t kShortCopy = 32;
+constexpr std::array<char, kShortCopy> kShortLine = [] {
+  std::array<char, kShortCopy> line{};
+  line.fill(' ');
+  line[0] = '\n';
+  return line;
+}();
+
+// A block of 64 marks writes at most this much through the fixed-size copies: each mark a run of
+// up to 32 bytes and a line of up to 33, and the last copy its 32 bytes.
+constexpr std::size_t kBlockRoom = kIndexBlock * (2 * kShortCopy + 1) + kShortCopy;
+// The text read for one index: 16 KiB, whose marks stay in the first-level cache.
+constexpr std::size_t kStretchBlocks = 256;
+
+// Indents compact text in two passes over each stretch: the structural index marks where the
+// layout changes, then the bytes between two marks are copied as they stand and each mark is
+// replaced by its rule's text. The text is written straight into the chunk handed to the sink.
+class Indenter {
+ public:
+  Indenter(TextSink& sink, ScanWidth width)
+      : sink_(sink),
+        index_(width),
+        buffer_(std::make_unique_for_overwrite<char[]>(kSinkChunk + kBlockRoom)),
+        out_(buffer_.get()),
+        full_(buffer_.get() + kSinkChunk) {}
+
+  void write(std::string_view compact);
+
+ private:
+  void indentStretch(const char* text, std::size_t blocks);
+  void indentBlocks(const char* text, std::size_t blocks);
+  void put(const char* bytes, std::size_t size);
+  void putDeepLine(char first, std::size_t blanks);
+  void flush();
+
+  TextSink& sink_;
+  StructuralIndex index_;
+  std::unique_ptr<char[]> buffer_;
+  char* out_;
+  char* full_;                    // past this the chunk goes to the sink
+  const char* copied_ = nullptr;  // where the run not yet written starts
+  std::size_t indent_ = 0;        // two blanks a level
+  std::array<std::uint64_t, kStretchBlocks> marks_{};
+};
+
+void Indenter::write(std::string_view compact) {
+  // The fixed-size copies read up to 32 bytes past a block, and the index one: the last whole
+  // blocks and the rest go through a padded copy of their own.
+  const std::size_t size = compact.size();
+  if (size == 0)
+    return;
+  const std::size_t mainBlocks = size >= 2 * kIndexBlock ? (size - kIndexBlock) / kIndexBlock : 0;
+  const char* text = compact.data();
+  copied_ = text;
+  for (std::size_t block = 0; block < mainBlocks; block += kStretchBlocks)
+    indentStretch(text + block * kIndexBlock, std::min(kStretchBlocks, mainBlocks - block));
+  const char* tailStart = text + mainBlocks * kIndexBlock;
+  put(copied_, static_cast<std::size_t>(tailStart - copied_));
+
+  const std::size_t tailSize = size - mainBlocks * kIndexBlock;  // below 128 bytes
+  std::array<char, 3 * kIndexBlock> tail;
+  tail.fill(' ');
+  std::memcpy(tail.data(), tailStart, tailSize);
+  copied_ = tail.data();
+  indentStretch(tail.data(), (tailSize + kIndexBlock - 1) / kIndexBlock);
+  put(copied_, static_cast<std::size_t>(tail.data() + tailSize - copied_));
+  flush();
+}
+
+void Indenter::indentStretch(const char* text, std::size_t blocks) {
+  index_.mark(text, blocks, marks_.data());
+  indentBlocks(text, blocks);
+}
+
+void Indenter::indentBlocks(const char* text, std::size_t blocks) {
+  // Kept in locals, which writes through `out` cannot alias.
+  char* out = out_;
+  const char* copied = copied_;
+  std::size_t indent = indent_;
+  const char* block = text;
+  for (std::size_t k = 0; k < blocks; ++k, block += kIndexBlock) {
+    if (out >= full_) {
+      out_ = out;
+      flush();
+      out = out_;
+    }
+    for (std::uint64_t marks = marks_[k]; marks != 0; marks &= marks - 1) {
+      const char* at = block + static_cast<std::uint64_t>(__builtin_ctzll(marks));
+      const auto c = static_cast<unsigned char>(*at);
+      const char* runEnd = at + kMarkRules.after[c];
+      const auto run = static_cast<std::size_t>(runEnd - copied);
+      if (run <= kShortCopy) [[likely]] {
+        std::memcpy(out, copied, kShortCopy);
+        out += run;
+      } else {
+        out_ = out;
+        put(copied, run);
+        out = out_;
+      }
+      copied = runEnd;
+      indent += kMarkRules.indentStep[c];
+      const std::size_t blanks = indent & kMarkRules.lineMask[c];
+      if (blanks < kShortCopy) [[likely]] {
+        std::memcpy(out, kShortLine.data(), kShortCopy);
+        *out = kMarkRules.first[c];
+        out += 1 + blanks;
+      } else {
+        out_ = out;
+        putDeepLine(kMarkRules.first[c], blanks);
+        out = out_;
+      }
+    }
+  }
+  out_ = out;
+  copied_ = copied;
+  indent_ = indent;
+}
+
+// Leaves out_ at most at full_, so that the fixed-size copies of the rest of a block fit.
+void Indenter::put(const char* bytes, std::size_t size) {
+  while (size > 0) {
+    if (out_ >= full_)
+      flush();
+    const std::size_t piece = std::min(size, static_cast<std::size_t>(full_ - out_));
+    std::memcpy(out_, bytes, piece);
+    out_ += piece;
+    bytes += piece;
+    size -= piece;
+  }
+}
+
+[[gnu::noinline]] void Indenter::putDeepLine(char first, std::size_t blanks) {
+  put(&first, 1);
+  for (; blanks > 0;) {
+    const std::size_t piece = std::min(blanks, kLineBlanks);
+    put(kCommaLine.data() + 2, piece);
+    blanks -= piece;
+  }
+}
+
+void Indenter::flush() {
+  if (out_ != buffer_.get())
+    sink_.write(std::string_view(buffer_.get(), static_cast<std::size_t>(out_ - buffer_.get())));
+  out_ = buffer_.get();
+}
 
 }  // namespace
 
@@ -339,50 +501,11 @@ std::string toText(const Value& value, Layout layout) {
 }
 
 void writeIndented(std::string_view compact, TextSink& sink) {
-  ChunkWriter out(sink, kSinkChunk);
-  const char* p = compact.data();
-  const char* end = p + compact.size();
-  std::size_t depth = 0;
-  while (p < end) {
-    switch (*p) {
-      case '"': {
-        const char* stop = stringEnd(p, end);
-        out.put(p, static_cast<std::size_t>(stop - p));
-        p = stop;
-        continue;
-      }
-      case '{':
-      case '[':
-        out.put(*p);
-        if (p + 1 < end && isClose(p[1])) {
-          out.put(p[1]);
-          p += 2;
-          continue;
-        }
-        putNewLine(out, ++depth);
-        break;
-      case '}':
-      case ']':
-        putNewLine(out, --depth);
-        out.put(*p);
-        break;
-      case ',':
-        putNewLine(out, depth, true);
-        break;
-      case ':':
-        out.put(": ", 2);
-        break;
-      default: {  // a number or a literal
-        const char* start = p;
-        while (p < end && *p != ',' && !isClose(*p))
-          ++p;
-        out.put(start, static_cast<std::size_t>(p - start));
-        continue;
-      }
-    }
-    ++p;
-  }
-  out.flush();
+  writeIndented(compact, sink, widestScan());
+}
+
+void writeIndented(std::string_view compact, TextSink& sink, ScanWidth width) {
+  Indenter(sink, width).write(compact);
 }
 
 std::string numberText(double value) {
