@@ -23,12 +23,13 @@ namespace {
 constexpr std::size_t kSinkChunk = std::size_t{1} << 20;
 constexpr std::size_t kTextChunk = std::size_t{16} << 10;
 
-// Collects text in a fixed buffer and passes it on in full chunks.
+// Collects text in a fixed buffer and passes it on in full chunks. With `slack`, what is written
+// through room() may run that far past a full chunk before the next put or room flushes it.
 class ChunkWriter {
  public:
-  ChunkWriter(TextSink& sink, std::size_t capacity)
+  ChunkWriter(TextSink& sink, std::size_t capacity, std::size_t slack = 0)
       : sink_(sink),
-        buffer_(std::make_unique_for_overwrite<char[]>(capacity)),
+        buffer_(std::make_unique_for_overwrite<char[]>(capacity + slack)),
         pos_(buffer_.get()),
         end_(buffer_.get() + capacity) {}
 
@@ -39,13 +40,13 @@ class ChunkWriter {
   }
 
   void put(char c) {
-    if (pos_ == end_)
+    if (pos_ >= end_)
       flush();
     *pos_++ = c;
   }
 
   void put(const char* text, std::size_t size) {
-    if (size > static_cast<std::size_t>(end_ - pos_)) {
+    if (static_cast<std::ptrdiff_t>(size) > end_ - pos_) {
       putAcrossChunks(text, size);
       return;
     }
@@ -56,7 +57,7 @@ class ChunkWriter {
   // Out of line, so that the common case above stays small enough to be inline everywhere.
   [[gnu::noinline]] void putAcrossChunks(const char* text, std::size_t size) {
     while (size > 0) {
-      if (pos_ == end_)
+      if (pos_ >= end_)
         flush();
       const std::size_t piece = std::min(size, static_cast<std::size_t>(end_ - pos_));
       std::memcpy(pos_, text, piece);
@@ -70,7 +71,7 @@ class ChunkWriter {
 
   // At least `size` contiguous bytes (small: a number), to be claimed with commit().
   char* room(std::size_t size) {
-    if (static_cast<std::size_t>(end_ - pos_) < size)
+    if (end_ - pos_ < static_cast<std::ptrdiff_t>(size))
       flush();
     return pos_;
   }
@@ -360,27 +361,17 @@ constexpr std::size_t kStretchBlocks = 256;
 // replaced by its rule's text. The text is written straight into the chunk handed to the sink.
 class Indenter {
  public:
-  Indenter(TextSink& sink, ScanWidth width)
-      : sink_(sink),
-        index_(width),
-        buffer_(std::make_unique_for_overwrite<char[]>(kSinkChunk + kBlockRoom)),
-        out_(buffer_.get()),
-        full_(buffer_.get() + kSinkChunk) {}
+  Indenter(TextSink& sink, ScanWidth width) : index_(width), out_(sink, kSinkChunk, kBlockRoom) {}
 
   void write(std::string_view compact);
 
  private:
   void indentStretch(const char* text, std::size_t blocks);
   void indentBlocks(const char* text, std::size_t blocks);
-  void put(const char* bytes, std::size_t size);
   void putDeepLine(char first, std::size_t blanks);
-  void flush();
 
-  TextSink& sink_;
   StructuralIndex index_;
-  std::unique_ptr<char[]> buffer_;
-  char* out_;
-  char* full_;                    // past this the chunk goes to the sink
+  ChunkWriter out_;
   const char* copied_ = nullptr;  // where the run not yet written starts
   std::size_t indent_ = 0;        // two blanks a level
   std::array<std::uint64_t, kStretchBlocks> marks_{};
@@ -398,7 +389,7 @@ void Indenter::write(std::string_view compact) {
   for (std::size_t block = 0; block < mainBlocks; block += kStretchBlocks)
     indentStretch(text + block * kIndexBlock, std::min(kStretchBlocks, mainBlocks - block));
   const char* tailStart = text + mainBlocks * kIndexBlock;
-  put(copied_, static_cast<std::size_t>(tailStart - copied_));
+  out_.put(copied_, static_cast<std::size_t>(tailStart - copied_));
 
   const std::size_t tailSize = size - mainBlocks * kIndexBlock;  // below 128 bytes
   std::array<char, 3 * kIndexBlock> tail;
@@ -406,8 +397,8 @@ void Indenter::write(std::string_view compact) {
   std::memcpy(tail.data(), tailStart, tailSize);
   copied_ = tail.data();
   indentStretch(tail.data(), (tailSize + kIndexBlock - 1) / kIndexBlock);
-  put(copied_, static_cast<std::size_t>(tail.data() + tailSize - copied_));
-  flush();
+  out_.put(copied_, static_cast<std::size_t>(tail.data() + tailSize - copied_));
+  out_.flush();
 }
 
 void Indenter::indentStretch(const char* text, std::size_t blocks) {
@@ -416,17 +407,15 @@ void Indenter::indentStretch(const char* text, std::size_t blocks) {
 }
 
 void Indenter::indentBlocks(const char* text, std::size_t blocks) {
-  // Kept in locals, which writes through `out` cannot alias.
-  char* out = out_;
+  // Kept in locals, which writes through `out` cannot alias. A block writes at most kBlockRoom
+  // through the fixed-size copies, which the chunk's slack takes.
+  char* out = out_.room(0);
   const char* copied = copied_;
   std::size_t indent = indent_;
   const char* block = text;
   for (std::size_t k = 0; k < blocks; ++k, block += kIndexBlock) {
-    if (out >= full_) {
-      out_ = out;
-      flush();
-      out = out_;
-    }
+    out_.commit(out);
+    out = out_.room(1);
     for (std::uint64_t marks = marks_[k]; marks != 0; marks &= marks - 1) {
       const char* at = block + static_cast<std::uint64_t>(__builtin_ctzll(marks));
       const auto c = static_cast<unsigned char>(*at);
@@ -436,9 +425,9 @@ void Indenter::indentBlocks(const char* text, std::size_t blocks) {
         std::memcpy(out, copied, kShortCopy);
         out += run;
       } else {
-        out_ = out;
-        put(copied, run);
-        out = out_;
+        out_.commit(out);
+        out_.putAcrossChunks(copied, run);
+        out = out_.room(0);
       }
       copied = runEnd;
       indent += kMarkRules.indentStep[c];
@@ -448,43 +437,24 @@ void Indenter::indentBlocks(const char* text, std::size_t blocks) {
         *out = kMarkRules.first[c];
         out += 1 + blanks;
       } else {
-        out_ = out;
+        out_.commit(out);
         putDeepLine(kMarkRules.first[c], blanks);
-        out = out_;
+        out = out_.room(0);
       }
     }
   }
-  out_ = out;
+  out_.commit(out);
   copied_ = copied;
   indent_ = indent;
 }
 
-// Leaves out_ at most at full_, so that the fixed-size copies of the rest of a block fit.
-void Indenter::put(const char* bytes, std::size_t size) {
-  while (size > 0) {
-    if (out_ >= full_)
-      flush();
-    const std::size_t piece = std::min(size, static_cast<std::size_t>(full_ - out_));
-    std::memcpy(out_, bytes, piece);
-    out_ += piece;
-    bytes += piece;
-    size -= piece;
-  }
-}
-
 [[gnu::noinline]] void Indenter::putDeepLine(char first, std::size_t blanks) {
-  put(&first, 1);
+  out_.put(first);
   for (; blanks > 0;) {
     const std::size_t piece = std::min(blanks, kLineBlanks);
-    put(kCommaLine.data() + 2, piece);
+    out_.put(kCommaLine.data() + 2, piece);
     blanks -= piece;
   }
-}
-
-void Indenter::flush() {
-  if (out_ != buffer_.get())
-    sink_.write(std::string_view(buffer_.get(), static_cast<std::size_t>(out_ - buffer_.get())));
-  out_ = buffer_.get();
 }
 
 }  // namespace
