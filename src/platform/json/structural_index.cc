@@ -54,7 +54,8 @@ std::uint64_t maskBits(int mask, unsigned shift) {
   Bytes bytes;
 #pragma GCC unroll 4
   for (unsigned part = 0; part < 4; ++part) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+    const __m128i chunk =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + std::size_t{16} * part));
     const __m128i brackets = _mm_cmpeq_epi8(_mm_or_si128(chunk, _mm_set1_epi8(kBracketBits)),
                                             _mm_set1_epi8(kBracketValue));
     const __m128i separators = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')),
@@ -73,7 +74,8 @@ std::uint64_t maskBits(int mask, unsigned shift) {
   Bytes bytes;
 #pragma GCC unroll 2
   for (unsigned part = 0; part < 2; ++part) {
-    const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * part));
+    const __m256i chunk =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + std::size_t{32} * part));
     const __m256i brackets = _mm256_cmpeq_epi8(
         _mm256_or_si256(chunk, _mm256_set1_epi8(kBracketBits)), _mm256_set1_epi8(kBracketValue));
     const __m256i separators = _mm256_or_si256(_mm256_cmpeq_epi8(chunk, _mm256_set1_epi8(',')),
@@ -212,14 +214,15 @@ void markSse2(const char* text, std::size_t blocks, std::uint64_t* marks, Carry&
 
 bool runs(ScanWidth width) {
   switch (width) {
-    case ScanWidth::bytes:
-      return true;
 #if defined(__x86_64__)
-    case ScanWidth::sse2:
-      return true;  // part of x86-64 itself
+    case ScanWidth::bytes:
+    case ScanWidth::sse2:  // part of x86-64 itself
+      return true;
     case ScanWidth::avx2:
       return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("pclmul");
 #else
+    case ScanWidth::bytes:
+      return true;
     case ScanWidth::sse2:
     case ScanWidth::avx2:
       return false;

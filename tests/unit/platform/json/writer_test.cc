@@ -225,7 +225,7 @@ TEST(JsonWriterTest, IndentsCompactTextWithEscapesAndBracketsAtEveryBlockOffset)
   std::string elements;
   for (const std::string& text : strings)
     elements += toText(document.string(text), Layout::compact) + ",";
-  for (std::size_t pad = 0; pad < 3 * 64; ++pad) {
+  for (std::size_t pad = 0; pad < 192; ++pad) {
     const std::string text = R"({"a":")" + std::string(pad, 'x') + R"(","b":[)" + elements +
                              R"({},[],[[]],{"k":{}}],"c":")" + std::string(2 * (pad % 9), '\\') +
                              R"(\"","d":[]})";
