@@ -1,6 +1,7 @@
 // Fuzzes the JSON reader: whatever it accepts writes back, compact and indented, as valid UTF-8
 // text that reads to an equal tree; nesting is refused exactly past the depth limit. Fed in
-// pieces of random sizes, its two sinks agree with each other and with the whole text.
+// pieces of random sizes, its two sinks agree with each other and with the whole text; the
+// compact text indents, at every scan width, to what the writer indents.
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -195,15 +196,21 @@ void checkSinks(std::string_view text, const Expected<json::Document, std::strin
   require(equal(document.root(), whole->root()), "the tree sink in pieces builds the same tree");
   require(encoder.text() == json::toText(document.root(), json::Layout::compact),
           "the encoder builds the compact text of the tree sink's document");
-  std::string indented;
-  struct Collect final : json::TextSink {
-    std::string& text;
-    explicit Collect(std::string& t) : text(t) {}
-    void write(std::string_view piece) override { text.append(piece); }
-  } sink(indented);
-  json::writeIndented(encoder.text(), sink);
-  require(indented == json::toText(document.root(), json::Layout::indented),
-          "indenting the compact text gives the indented text");
+  const std::string expected = json::toText(document.root(), json::Layout::indented);
+  for (const json::ScanWidth width :
+       {json::ScanWidth::bytes, json::ScanWidth::sse2, json::ScanWidth::avx2}) {
+    if (!json::runs(width))
+      continue;
+    std::string indented;
+    struct Collect final : json::TextSink {
+      std::string& text;
+      explicit Collect(std::string& t) : text(t) {}
+      void write(std::string_view piece) override { text.append(piece); }
+    } sink(indented);
+    json::writeIndented(encoder.text(), sink, width);
+    require(indented == expected,
+            "indenting the compact text, at every scan width, gives the indented text");
+  }
 }
 
 }  // namespace

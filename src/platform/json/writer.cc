@@ -4,6 +4,7 @@
 #include "platform/json/writer.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "platform/json/float_digits.h"
 #include "platform/json/scan.h"
+#include "platform/json/structural_index.h"
 #include "platform/memory/short_bytes.h"
 #include "platform/text/utf8.h"
 
@@ -21,12 +23,13 @@ namespace {
 constexpr std::size_t kSinkChunk = std::size_t{1} << 20;
 constexpr std::size_t kTextChunk = std::size_t{16} << 10;
 
-// Collects text in a fixed buffer and passes it on in full chunks.
+// Collects text in a fixed buffer and passes it on in full chunks. With `slack`, what is written
+// through room() may run that far past a full chunk before the next put or room flushes it.
 class ChunkWriter {
  public:
-  ChunkWriter(TextSink& sink, std::size_t capacity)
+  ChunkWriter(TextSink& sink, std::size_t capacity, std::size_t slack = 0)
       : sink_(sink),
-        buffer_(std::make_unique_for_overwrite<char[]>(capacity)),
+        buffer_(std::make_unique_for_overwrite<char[]>(capacity + slack)),
         pos_(buffer_.get()),
         end_(buffer_.get() + capacity) {}
 
@@ -37,13 +40,13 @@ class ChunkWriter {
   }
 
   void put(char c) {
-    if (pos_ == end_)
+    if (pos_ >= end_)
       flush();
     *pos_++ = c;
   }
 
   void put(const char* text, std::size_t size) {
-    if (size > static_cast<std::size_t>(end_ - pos_)) {
+    if (static_cast<std::ptrdiff_t>(size) > end_ - pos_) {
       putAcrossChunks(text, size);
       return;
     }
@@ -54,7 +57,7 @@ class ChunkWriter {
   // Out of line, so that the common case above stays small enough to be inline everywhere.
   [[gnu::noinline]] void putAcrossChunks(const char* text, std::size_t size) {
     while (size > 0) {
-      if (pos_ == end_)
+      if (pos_ >= end_)
         flush();
       const std::size_t piece = std::min(size, static_cast<std::size_t>(end_ - pos_));
       std::memcpy(pos_, text, piece);
@@ -68,7 +71,7 @@ class ChunkWriter {
 
   // At least `size` contiguous bytes (small: a number), to be claimed with commit().
   char* room(std::size_t size) {
-    if (static_cast<std::size_t>(end_ - pos_) < size)
+    if (end_ - pos_ < static_cast<std::ptrdiff_t>(size))
       flush();
     return pos_;
   }
@@ -300,22 +303,6 @@ void TreeWriter::newLine(std::size_t depth) {
   putNewLine(out_, depth);
 }
 
-// The end of the string whose opening quote is at `p`: past its closing quote. The text is the
-// writer's own, so every string is closed and every escape whole.
-const char* stringEnd(const char* p, const char* end) {
-  ++p;
-  for (;;) {
-    p = scan::skipToQuoteOrBackslash(p, end);
-    if (*p == '"')
-      return p + 1;
-    p += 2;  // an escape: what follows the backslash holds neither
-  }
-}
-
-bool isClose(char c) {
-  return c == '}' || c == ']';
-}
-
 class StringSink final : public TextSink {
  public:
   explicit StringSink(std::string& text) : text_(text) {}
@@ -324,6 +311,151 @@ class StringSink final : public TextSink {
  private:
   std::string& text_;
 };
+
+// What the indented text puts for each structural character c of the compact text: c itself
+// when after[c] is 1 (else c starts the next run, after the line), then first[c], then on a new
+// line (lineMask[c] all ones) the indent of the depth c leaves, indentStep[c] added. Word-sized
+// rows side by side, so that each lookup is one load from one base.
+struct MarkRules {
+  std::array<std::size_t, 256> after{}, indentStep{}, lineMask{};
+  std::array<char, 256> first{};
+
+  constexpr void set(char c, std::size_t isAfter, std::size_t step, bool newLine) {
+    const auto at = static_cast<unsigned char>(c);
+    after[at] = isAfter;
+    indentStep[at] = step;
+    lineMask[at] = newLine ? ~std::size_t{0} : 0;
+    first[at] = newLine ? '\n' : ' ';
+  }
+};
+
+constexpr MarkRules kMarkRules = [] {
+  MarkRules rules;
+  rules.set(':', 1, 0, false);
+  rules.set(',', 1, 0, true);
+  for (const char open : {'{', '['})
+    rules.set(open, 1, 2, true);
+  for (const char close : {'}', ']'})
+    rules.set(close, 0, ~std::size_t{1}, true);  // adds -2
+  return rules;
+}();
+
+// Runs and line starts up to this size are written as one fixed-size copy, reading and writing
+// past their end; longer ones (long strings, lines deeper than 15 levels) piece by piece.
+constexpr std::size_t kShortCopy = 32;
+constexpr std::array<char, kShortCopy> kShortLine = [] {
+  std::array<char, kShortCopy> line{};
+  line.fill(' ');
+  line[0] = '\n';
+  return line;
+}();
+
+// A block of 64 marks writes at most this much through the fixed-size copies: each mark a run of
+// up to 32 bytes and a line of up to 33, and the last copy its 32 bytes.
+constexpr std::size_t kBlockRoom = kIndexBlock * (2 * kShortCopy + 1) + kShortCopy;
+// The text read for one index: 16 KiB, whose marks stay in the first-level cache.
+constexpr std::size_t kStretchBlocks = 256;
+
+// Indents compact text in two passes over each stretch: the structural index marks where the
+// layout changes, then the bytes between two marks are copied as they stand and each mark is
+// replaced by its rule's text. The text is written straight into the chunk handed to the sink.
+class Indenter {
+ public:
+  Indenter(TextSink& sink, ScanWidth width) : index_(width), out_(sink, kSinkChunk, kBlockRoom) {}
+
+  void write(std::string_view compact);
+
+ private:
+  void indentStretch(const char* text, std::size_t blocks);
+  void indentBlocks(const char* text, std::size_t blocks);
+  void putDeepLine(char first, std::size_t blanks);
+
+  StructuralIndex index_;
+  ChunkWriter out_;
+  const char* copied_ = nullptr;  // where the run not yet written starts
+  std::size_t indent_ = 0;        // two blanks a level
+  std::array<std::uint64_t, kStretchBlocks> marks_{};
+};
+
+void Indenter::write(std::string_view compact) {
+  // The fixed-size copies read up to 32 bytes past a block, and the index one: the last whole
+  // blocks and the rest go through a padded copy of their own.
+  const std::size_t size = compact.size();
+  if (size == 0)
+    return;
+  const std::size_t mainBlocks = size >= 2 * kIndexBlock ? (size - kIndexBlock) / kIndexBlock : 0;
+  const char* text = compact.data();
+  copied_ = text;
+  for (std::size_t block = 0; block < mainBlocks; block += kStretchBlocks)
+    indentStretch(text + block * kIndexBlock, std::min(kStretchBlocks, mainBlocks - block));
+  const char* tailStart = text + mainBlocks * kIndexBlock;
+  out_.put(copied_, static_cast<std::size_t>(tailStart - copied_));
+
+  const std::size_t tailSize = size - mainBlocks * kIndexBlock;  // below 128 bytes
+  std::array<char, 3 * kIndexBlock> tail;
+  tail.fill(' ');
+  std::memcpy(tail.data(), tailStart, tailSize);
+  copied_ = tail.data();
+  indentStretch(tail.data(), (tailSize + kIndexBlock - 1) / kIndexBlock);
+  out_.put(copied_, static_cast<std::size_t>(tail.data() + tailSize - copied_));
+  out_.flush();
+}
+
+void Indenter::indentStretch(const char* text, std::size_t blocks) {
+  index_.mark(text, blocks, marks_.data());
+  indentBlocks(text, blocks);
+}
+
+void Indenter::indentBlocks(const char* text, std::size_t blocks) {
+  // Kept in locals, which writes through `out` cannot alias. A block writes at most kBlockRoom
+  // through the fixed-size copies, which the chunk's slack takes.
+  char* out = out_.room(0);
+  const char* copied = copied_;
+  std::size_t indent = indent_;
+  const char* block = text;
+  for (std::size_t k = 0; k < blocks; ++k, block += kIndexBlock) {
+    out_.commit(out);
+    out = out_.room(1);
+    for (std::uint64_t marks = marks_[k]; marks != 0; marks &= marks - 1) {
+      const char* at = block + static_cast<std::uint64_t>(__builtin_ctzll(marks));
+      const auto c = static_cast<unsigned char>(*at);
+      const char* runEnd = at + kMarkRules.after[c];
+      const auto run = static_cast<std::size_t>(runEnd - copied);
+      if (run <= kShortCopy) [[likely]] {
+        std::memcpy(out, copied, kShortCopy);
+        out += run;
+      } else {
+        out_.commit(out);
+        out_.putAcrossChunks(copied, run);
+        out = out_.room(0);
+      }
+      copied = runEnd;
+      indent += kMarkRules.indentStep[c];
+      const std::size_t blanks = indent & kMarkRules.lineMask[c];
+      if (blanks < kShortCopy) [[likely]] {
+        std::memcpy(out, kShortLine.data(), kShortCopy);
+        *out = kMarkRules.first[c];
+        out += 1 + blanks;
+      } else {
+        out_.commit(out);
+        putDeepLine(kMarkRules.first[c], blanks);
+        out = out_.room(0);
+      }
+    }
+  }
+  out_.commit(out);
+  copied_ = copied;
+  indent_ = indent;
+}
+
+[[gnu::noinline]] void Indenter::putDeepLine(char first, std::size_t blanks) {
+  out_.put(first);
+  for (; blanks > 0;) {
+    const std::size_t piece = std::min(blanks, kLineBlanks);
+    out_.put(kCommaLine.data() + 2, piece);
+    blanks -= piece;
+  }
+}
 
 }  // namespace
 
@@ -339,50 +471,11 @@ std::string toText(const Value& value, Layout layout) {
 }
 
 void writeIndented(std::string_view compact, TextSink& sink) {
-  ChunkWriter out(sink, kSinkChunk);
-  const char* p = compact.data();
-  const char* end = p + compact.size();
-  std::size_t depth = 0;
-  while (p < end) {
-    switch (*p) {
-      case '"': {
-        const char* stop = stringEnd(p, end);
-        out.put(p, static_cast<std::size_t>(stop - p));
-        p = stop;
-        continue;
-      }
-      case '{':
-      case '[':
-        out.put(*p);
-        if (p + 1 < end && isClose(p[1])) {
-          out.put(p[1]);
-          p += 2;
-          continue;
-        }
-        putNewLine(out, ++depth);
-        break;
-      case '}':
-      case ']':
-        putNewLine(out, --depth);
-        out.put(*p);
-        break;
-      case ',':
-        putNewLine(out, depth, true);
-        break;
-      case ':':
-        out.put(": ", 2);
-        break;
-      default: {  // a number or a literal
-        const char* start = p;
-        while (p < end && *p != ',' && !isClose(*p))
-          ++p;
-        out.put(start, static_cast<std::size_t>(p - start));
-        continue;
-      }
-    }
-    ++p;
-  }
-  out.flush();
+  writeIndented(compact, sink, widestScan());
+}
+
+void writeIndented(std::string_view compact, TextSink& sink, ScanWidth width) {
+  Indenter(sink, width).write(compact);
 }
 
 std::string numberText(double value) {

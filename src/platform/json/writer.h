@@ -7,6 +7,7 @@
 
 #include "platform/json/float_digits.h"
 #include "platform/json/number.h"
+#include "platform/json/structural_index.h"
 #include "platform/json/value.h"
 
 namespace platform::json {
@@ -57,5 +58,8 @@ std::string_view asciiEscape(unsigned char c, char (&scratch)[6]);
 // Writes `compact`, compact JSON text as write() makes it, to `sink` in the indented layout,
 // in pieces of up to about a mebibyte: the same text write() gives for the tree it holds.
 void writeIndented(std::string_view compact, TextSink& sink);
+
+// The same with the structural characters found `width` bytes at a time (tests compare them).
+void writeIndented(std::string_view compact, TextSink& sink, ScanWidth width);
 
 }  // namespace platform::json

@@ -200,6 +200,83 @@ TEST(JsonWriterTest, StreamsLargeTextInMebibytePieces) {
             toText(document.root(), Layout::compact));
 }
 
+// Indenting the compact text gives what the writer gives for the tree, with every scan width
+// this processor runs.
+void expectIndentsLikeTheWriter(const Value& value, const std::string& label) {
+  const std::string compact = toText(value, Layout::compact);
+  const std::string indented = toText(value, Layout::indented);
+  for (const ScanWidth width : {ScanWidth::bytes, ScanWidth::sse2, ScanWidth::avx2}) {
+    if (!runs(width))
+      continue;
+    PieceSink sink;
+    writeIndented(compact, sink, width);
+    EXPECT_EQ(sink.text, indented) << label << ", scan width " << static_cast<int>(width);
+  }
+}
+
+TEST(JsonWriterTest, IndentsCompactTextWithEscapesAndBracketsAtEveryBlockOffset) {
+  // Each string is shifted by a pad over more than two 64-byte blocks, so that its quotes,
+  // escapes and the structure around it fall on every offset, block ends included.
+  const std::string strings[] = {
+      "\"",          "\\",        "\\\"",        "\\\\",         "\\\\\\\"", "a\"b\\c",
+      "{}[],:\"{\"", "\"\\\",\"", "<&>\n\t\x01", "\xE2\x80\xA8", "\xFF",
+  };
+  Document document;
+  std::string elements;
+  for (const std::string& text : strings)
+    elements += toText(document.string(text), Layout::compact) + ",";
+  for (std::size_t pad = 0; pad < 192; ++pad) {
+    const std::string text = R"({"a":")" + std::string(pad, 'x') + R"(","b":[)" + elements +
+                             R"({},[],[[]],{"k":{}}],"c":")" + std::string(2 * (pad % 9), '\\') +
+                             R"(\"","d":[]})";
+    expectIndentsLikeTheWriter(readOrDie(text).root(), "pad " + std::to_string(pad));
+  }
+}
+
+TEST(JsonWriterTest, IndentsRunsAndNestingOfEveryLength) {
+  struct Case {
+    std::string label, text;
+  } cases[] = {
+      {"scalars", R"([null,true,false,0,-1.5,1e+21,""])"},
+      {"empty object", "{}"},
+      {"empty array", "[]"},
+      {"a lone string", R"("just \"one\" string")"},
+      {"runs around the copy width",
+       R"(["a","aaaaaaaaaaaaaaaaaaaaaaaaaaaaa","aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",)"
+       R"("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa","aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",)"
+       R"("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"])"},
+      {"a run across index stretches", "[\"" + std::string(40000, 'r') + "\",1]"},
+      // Lines deeper than the prebuilt line, and deeper than the prebuilt blanks.
+      {"depth 17", std::string(17, '[') + "1,2" + std::string(17, ']')},
+      {"depth 70 in objects",
+       [] {
+         std::string text;
+         for (int i = 0; i < 70; ++i)
+           text += R"({"k":[1,)";
+         text += "{}";
+         for (int i = 0; i < 70; ++i)
+           text += "]}";
+         return text;
+       }()},
+  };
+  for (const auto& c : cases)
+    expectIndentsLikeTheWriter(readOrDie(c.text).root(), c.label);
+}
+
+TEST(JsonWriterTest, IndentsLargeTextInMebibytePieces) {
+  std::string text = "[";
+  for (int i = 0; i < 40000; ++i)
+    text += R"({"line":"tab\there <and> \"quoted\" \\ a fairly long run of plain text","n":12.5},)";
+  text += "\"" + std::string(1500000, 's') + "\"]";
+  const Document document = readOrDie(text);
+  PieceSink sink;
+  writeIndented(toText(document.root(), Layout::compact), sink);
+  EXPECT_EQ(sink.text, toText(document.root(), Layout::indented));
+  ASSERT_GE(sink.pieces.size(), 4u);
+  for (const std::size_t piece : sink.pieces)
+    EXPECT_LE(piece, (std::size_t{1} << 20) + (std::size_t{8} << 10));
+}
+
 class CountingSink final : public TextSink {
  public:
   void write(std::string_view piece) override {
@@ -220,6 +297,10 @@ TEST(JsonWriterTest, WritesTheDeepestReadableValue) {
   write(document.root(), Layout::indented, sink);
   EXPECT_EQ(sink.size, 2 * depth * depth);
   EXPECT_EQ(sink.tail, "\n    ]\n  ]\n]");
+  CountingSink indenting;
+  writeIndented(nested, indenting);
+  EXPECT_EQ(indenting.size, 2 * depth * depth);
+  EXPECT_EQ(indenting.tail, "\n    ]\n  ]\n]");
 }
 
 }  // namespace
