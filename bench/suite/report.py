@@ -4,7 +4,6 @@ import json
 import os
 import platform
 import re
-import shlex
 import subprocess
 
 MB = 1000 * 1000
@@ -183,9 +182,7 @@ def write(path, suite, micro, started):
     for group in suite.groups + suite.count_groups:
         lines.append("- %s" % group.title)
         for row in group.rows:
-            command = row.command if hasattr(row, "command") else " ".join(
-                shlex.quote(a) for a in row.argv) + " > " + row.output
-            lines.append("  - %s: `%s`" % (row.name, _shorten(command, suite)))
+            lines.append("  - %s: `%s`" % (row.name, _shorten(row.command, suite)))
         for note in group.notes:
             lines.append("  - %s" % note)
     if micro:

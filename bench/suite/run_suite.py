@@ -85,6 +85,11 @@ class CountRow:
         self.instructions = None
         self.failed = None
 
+    @property
+    def command(self):
+        """The run as a shell would write it, for the report."""
+        return " ".join(shlex.quote(a) for a in self.argv) + " > " + self.output
+
 
 class CountGroup:
     """Instruction counts of several commands on one answer of `size` bytes."""
@@ -553,8 +558,8 @@ def main():
             suite.reader_rate()
         if "download" in wanted:
             bundle = payloads.bundle_archive(suite.payloads, suite.sizes.bundle)
-            # Each file is flushed to the disk before it replaces its target; write-back that
-            # starts while the data arrives leaves the large download about as fast as the
+            # Each file is flushed to the disk before it replaces its target; with write-back
+            # begun while the data arrives, the large download should be about as fast as the
             # pipeline, which flushes nothing, and the bundle-sized one well ahead of it.
             suite.download(bundle, "bundle.zip", "bundle archive (%s)" % _size(
                 os.path.getsize(bundle)), 0.75)
