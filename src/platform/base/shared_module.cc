@@ -60,15 +60,14 @@ Expected<int, std::string> openTrusted(const std::string& path) {
   const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0)
     return unexpected(cannotOpen(path, errno));
-  const auto folderRefusal = refusal(folder, Entry::directory);
+  if (auto reason = refusal(folder, Entry::directory)) {
+    close(folder);
+    return unexpected(path + ": refused: its directory " + directory + " is " + *reason);
+  }
   // Not blocking: a fifo of that name is refused as not a regular file, not waited on.
-  const int fd = folderRefusal
-                     ? -1
-                     : openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   const int openError = errno;
   close(folder);
-  if (folderRefusal)
-    return unexpected(path + ": refused: its directory " + directory + " is " + *folderRefusal);
   if (fd < 0 && openError == ELOOP)
     return unexpected(path + ": refused: a symbolic link");
   if (fd < 0)

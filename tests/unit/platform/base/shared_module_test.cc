@@ -2,11 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "support/scratch_directory.h"
 
 namespace platform::base {
 namespace {
@@ -57,18 +58,15 @@ TEST(SharedModuleTest, OnlyRootOrTheRunningUserMayOwnCodeAndOnlyTheyWriteIt) {
 class TrustedLoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    directory_ = fs::temp_directory_path() / ("shared-module-test-" + std::to_string(getpid()));
-    fs::create_directories(directory_);
-    fs::permissions(directory_, fs::perms(0755));
+    fs::permissions(scratch_.root(), fs::perms(0755));
     fs::copy_file(fs::path(executableDirectory().value()).parent_path() / "norvane-unicode.so",
                   module());
     fs::permissions(module(), fs::perms(0644));
   }
-  void TearDown() override { fs::remove_all(directory_); }
 
-  std::string module() const { return (directory_ / "m.so").string(); }
+  std::string module() const { return scratch_.at("m.so"); }
 
-  fs::path directory_;
+  norvane::testing::ScratchDirectory scratch_{"shared-module-test-"};
 };
 
 TEST_F(TrustedLoadTest, LoadsTheSymbolOfATrustedObject) {
@@ -82,27 +80,27 @@ TEST_F(TrustedLoadTest, RefusesWhatAnotherUserCouldHaveWritten) {
   EXPECT_EQ(loadTrustedSymbol(module(), "unicode_table").error(),
             module() + ": refused: writable by others");
   fs::permissions(module(), fs::perms(0644));
-  fs::permissions(directory_, fs::perms(0757));
+  fs::permissions(scratch_.root(), fs::perms(0757));
   EXPECT_EQ(
       loadTrustedSymbol(module(), "unicode_table").error(),
-      module() + ": refused: its directory " + directory_.string() + " is writable by others");
+      module() + ": refused: its directory " + scratch_.root().string() + " is writable by others");
 }
 
 TEST_F(TrustedLoadTest, RefusesALinkOrAFifoAndTellsTheLoadersMessageByTheFilesName) {
-  const std::string link = (directory_ / "link.so").string();
+  const std::string link = scratch_.at("link.so");
   fs::create_symlink(module(), link);
   EXPECT_EQ(loadTrustedSymbol(link, "unicode_table").error(), link + ": refused: a symbolic link");
-  const std::string fifo = (directory_ / "fifo.so").string();
+  const std::string fifo = scratch_.at("fifo.so");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(loadTrustedSymbol(fifo, "f").error(), fifo + ": refused: not a regular file");
 
-  const std::string missing = (directory_ / "missing.so").string();
+  const std::string missing = scratch_.at("missing.so");
   EXPECT_EQ(loadTrustedSymbol(missing, "f").error(),
             missing + ": cannot open shared object file: No such file or directory");
   EXPECT_EQ(loadTrustedSymbol("/no/such/dir/x.so", "f").error(),
             "/no/such/dir/x.so: cannot open shared object file: No such file or directory");
 
-  const std::string text = (directory_ / "text.so").string();
+  const std::string text = scratch_.at("text.so");
   std::ofstream(text) << "not an object";
   const auto notObject = loadTrustedSymbol(text, "f");
   ASSERT_FALSE(notObject);
