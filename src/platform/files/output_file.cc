@@ -21,19 +21,18 @@ namespace {
 // network's pace little more than the last step, where it used to wait for the whole file.
 constexpr off_t kWriteBackStep = off_t{8} << 20;
 
-// The directory part of `path` ("" for a bare name, "/" for a name in the root).
+// The directory part of `path` ("." for a bare name, "/" for a name in the root).
 std::string_view directoryOf(std::string_view path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string_view::npos)
-    return {};
+    return ".";
   return path.substr(0, slash == 0 ? 1 : slash);
 }
 
 // Fsyncs the directory holding `path`, so that the rename outlives a crash. Best effort: the
 // file is in place already, and some file systems refuse to sync a directory.
 void syncDirectoryOf(std::string_view path) {
-  const std::string_view parent = directoryOf(path);
-  const std::string directory = parent.empty() ? "." : std::string(parent);
+  const std::string directory(directoryOf(path));
   const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0)
     return;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/http/uri_reference.h"
+
 namespace platform::http {
 namespace {
 
@@ -18,11 +20,6 @@ constexpr std::string_view kMask = "***";
 // What ends the user name before a password's colon: the colon, and what a user name cannot
 // hold (the end of the authority, an IPv6 address's brackets, quotes and white space).
 constexpr std::string_view kUserNameEnds = ":/?#[]\"<> \t\r\n";
-
-bool isSchemeCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
-         c == '-' || c == '.';
-}
 
 // The end of the URL whose "://" is at `separator`: for a URL in double quotes, the closing
 // quote (a backslash escapes the character after it, as %q writes a quote inside); in angle

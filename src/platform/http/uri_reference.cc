@@ -12,17 +12,13 @@ bool isAlpha(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-bool isSchemeChar(char c) {
-  return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
 // The length of the scheme at the start of `text` (ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
 // followed by ":"), or 0 when it has none.
 std::size_t schemeLength(std::string_view text) {
   if (text.empty() || !isAlpha(text[0]))
     return 0;
   std::size_t i = 1;
-  while (i < text.size() && isSchemeChar(text[i]))
+  while (i < text.size() && isSchemeCharacter(text[i]))
     ++i;
   return i < text.size() && text[i] == ':' ? i : 0;
 }
@@ -71,6 +67,10 @@ std::string recompose(const Target& target) {
 }
 
 }  // namespace
+
+bool isSchemeCharacter(char c) {
+  return isAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
 
 UriReference splitReference(std::string_view text) {
   UriReference parts;

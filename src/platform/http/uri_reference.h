@@ -18,6 +18,9 @@ struct UriReference {
   std::optional<std::string_view> fragment;  // without its "#"
 };
 
+// True for a character a scheme may hold after its first letter: ALPHA, DIGIT, "+", "-", ".".
+bool isSchemeCharacter(char c);
+
 // Splits `text` at the first ":" (when what comes before it is a scheme), "//", "?" and "#".
 // Never fails: any text is some reference. The parts point into `text`.
 UriReference splitReference(std::string_view text);

@@ -21,6 +21,7 @@ void appendEscape(std::string& out, std::string_view prefix, unsigned char value
   out.push_back(kHexDigits[value & 0xF]);
 }
 
+// Printable ASCII, tab and line feed: never escaped, and read without decoding.
 bool isPlainAscii(unsigned char byte) {
   return (byte >= 0x20 && byte < 0x7F) || byte == '\t' || byte == '\n';
 }
@@ -41,8 +42,7 @@ void appendEscaped(std::string& out, std::string_view bytes, const utf8::Decoded
 
 bool needsTerminalEscape(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x20 && byte < 0x7F) {  // the common case, without decoding
+    if (isPlainAscii(static_cast<unsigned char>(text[i]))) {  // the common case, without decoding
       ++i;
       continue;
     }
