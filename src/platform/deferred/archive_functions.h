@@ -38,3 +38,7 @@ inline constexpr std::uint32_t kArchiveFunctionsLayout = 1;
 inline constexpr char kArchiveFunctionsSymbol[] = "archive_table";
 
 }  // namespace platform::deferred
+
+// The table itself: defined in the archive companion, and linked in directly only by programs that
+// link the libraries themselves (tests, fuzzers, benchmarks); others find it by its name.
+extern "C" const platform::deferred::ArchiveFunctions archive_table;

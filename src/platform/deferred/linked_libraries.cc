@@ -4,9 +4,6 @@
 #include "platform/deferred/archive_library.h"
 #include "platform/deferred/unicode_library.h"
 
-extern "C" const platform::deferred::UnicodeFunctions unicode_table;
-extern "C" const platform::deferred::ArchiveFunctions archive_table;
-
 namespace platform::deferred {
 namespace {
 

@@ -20,3 +20,7 @@ inline constexpr std::uint32_t kUnicodeFunctionsLayout = 1;
 inline constexpr char kUnicodeFunctionsSymbol[] = "unicode_table";
 
 }  // namespace platform::deferred
+
+// The table itself: defined in the Unicode companion, and linked in directly only by programs that
+// link the libraries themselves (tests, fuzzers, benchmarks); others find it by its name.
+extern "C" const platform::deferred::UnicodeFunctions unicode_table;

@@ -5,8 +5,6 @@
 
 #include "support/missing_tables.h"
 
-extern "C" const platform::deferred::UnicodeFunctions unicode_table;
-
 namespace platform::text::unicode {
 namespace {
 

@@ -6,8 +6,6 @@
 #include "platform/zip/zip_fixture.h"
 #include "support/missing_tables.h"
 
-extern "C" const platform::deferred::ArchiveFunctions archive_table;
-
 namespace platform::zip {
 namespace {
 
