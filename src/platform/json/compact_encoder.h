@@ -28,8 +28,6 @@ class CompactEncoder {
   // Makes room for a compact text of about `bytes` (a hint, e.g. from Content-Length).
   void reserve(std::size_t bytes) { out_.reserve(bytes); }
   std::string_view text() const { return out_.view(); }
-  // The kind of the value read (null before any).
-  Kind rootKind() const { return rootKind_; }
   // Once the reader has finished without a fault: the value as an answer object, which takes
   // the text over; fails for any value but an object or null, as JsonObject::read() does.
   Expected<JsonObject, std::string> takeObject();
@@ -107,8 +105,8 @@ class CompactEncoder {
   void keepRootMembers(const Frame& frame);
 
   memory::ByteBuffer out_;
-  Kind rootKind_ = Kind::null;
-  Role role_ = Role::value;  // of the string in parts
+  Kind rootKind_ = Kind::null;  // of the value read (null before any)
+  Role role_ = Role::value;     // of the string in parts
   std::vector<Frame> frames_;
   std::vector<Mark> marks_;    // members of the open objects
   std::string keys_;           // their keys that are not in the text, unescaped

@@ -66,25 +66,4 @@ inline const char* skipPlain(const char* p, const char* end) {
   return p;
 }
 
-// The first '"' or '\\' in [p, end), or end: in text the writer made, where a string ends or an
-// escape begins.
-inline const char* skipToQuoteOrBackslash(const char* p, const char* end) {
-#ifdef __SSE2__
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  while (end - p >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i stop =
-        _mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash));
-    const int mask = _mm_movemask_epi8(stop);
-    if (mask != 0)
-      return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && *p != '"' && *p != '\\')
-    ++p;
-  return p;
-}
-
 }  // namespace platform::json::scan

@@ -4,7 +4,6 @@
 #include "platform/json/writer.h"
 
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -104,7 +103,7 @@ char* writeNumber(char* out, double value) {
   }
   const FloatDigits digits = shortestDigits(value);
   const double magnitude = std::fabs(value);
-  if (magnitude < 1e-6 || magnitude >= 1e21)
+  if (magnitude < kLeastPlain || magnitude >= 1e21)
     return writeExponent(out, digits, 1);
   return writePlain(out, digits);
 }
@@ -265,42 +264,32 @@ void TreeWriter::writeString(std::string_view text) {
   out_.put('"');
 }
 
-// A comma, a line feed and the blanks of the usual depths, so that a line's start is one piece:
-// answers have millions of lines.
+// A line feed and the blanks of the usual depths, so that a line's start is one piece: answers
+// have millions of lines.
 constexpr std::size_t kLineBlanks = 128;
-constexpr std::array<char, 2 + kLineBlanks> kCommaLine = [] {
-  std::array<char, 2 + kLineBlanks> line{};
-  line[0] = ',';
-  line[1] = '\n';
-  for (std::size_t i = 2; i < line.size(); ++i)
-    line[i] = ' ';
+constexpr std::array<char, 1 + kLineBlanks> kLine = [] {
+  std::array<char, 1 + kLineBlanks> line{};
+  line.fill(' ');
+  line[0] = '\n';
   return line;
 }();
 
-[[gnu::noinline]] void putDeepLine(ChunkWriter& out, std::size_t depth) {
-  out.put('\n');
-  for (std::size_t blanks = 2 * depth; blanks > 0;) {
+// `first`, then `blanks` blanks in pieces: lines deeper than kLine holds.
+[[gnu::noinline]] void putDeepLine(ChunkWriter& out, char first, std::size_t blanks) {
+  out.put(first);
+  while (blanks > 0) {
     const std::size_t piece = std::min(blanks, kLineBlanks);
-    out.put(kCommaLine.data() + 2, piece);
+    out.put(kLine.data() + 1, piece);
     blanks -= piece;
   }
 }
 
-// A line feed and the indent of `depth`, after a comma when `comma` says so.
-[[gnu::always_inline]] inline void putNewLine(ChunkWriter& out, std::size_t depth,
-                                              bool comma = false) {
+void TreeWriter::newLine(std::size_t depth) {
   if (2 * depth > kLineBlanks) {
-    if (comma)
-      out.put(',');
-    putDeepLine(out, depth);
+    putDeepLine(out_, '\n', 2 * depth);
     return;
   }
-  const std::size_t skipped = comma ? 0 : 1;
-  out.put(kCommaLine.data() + skipped, 2 - skipped + 2 * depth);
-}
-
-void TreeWriter::newLine(std::size_t depth) {
-  putNewLine(out_, depth);
+  out_.put(kLine.data(), 1 + 2 * depth);
 }
 
 class StringSink final : public TextSink {
@@ -343,12 +332,7 @@ constexpr MarkRules kMarkRules = [] {
 // Runs and line starts up to this size are written as one fixed-size copy, reading and writing
 // past their end; longer ones (long strings, lines deeper than 15 levels) piece by piece.
 constexpr std::size_t kShortCopy = 32;
-constexpr std::array<char, kShortCopy> kShortLine = [] {
-  std::array<char, kShortCopy> line{};
-  line.fill(' ');
-  line[0] = '\n';
-  return line;
-}();
+static_assert(kShortCopy <= kLine.size());
 
 // A block of 64 marks writes at most this much through the fixed-size copies: each mark a run of
 // up to 32 bytes and a line of up to 33, and the last copy its 32 bytes.
@@ -368,7 +352,6 @@ class Indenter {
  private:
   void indentStretch(const char* text, std::size_t blocks);
   void indentBlocks(const char* text, std::size_t blocks);
-  void putDeepLine(char first, std::size_t blanks);
 
   StructuralIndex index_;
   ChunkWriter out_;
@@ -433,12 +416,12 @@ void Indenter::indentBlocks(const char* text, std::size_t blocks) {
       indent += kMarkRules.indentStep[c];
       const std::size_t blanks = indent & kMarkRules.lineMask[c];
       if (blanks < kShortCopy) [[likely]] {
-        std::memcpy(out, kShortLine.data(), kShortCopy);
+        std::memcpy(out, kLine.data(), kShortCopy);
         *out = kMarkRules.first[c];
         out += 1 + blanks;
       } else {
         out_.commit(out);
-        putDeepLine(kMarkRules.first[c], blanks);
+        putDeepLine(out_, kMarkRules.first[c], blanks);
         out = out_.room(0);
       }
     }
@@ -446,15 +429,6 @@ void Indenter::indentBlocks(const char* text, std::size_t blocks) {
   out_.commit(out);
   copied_ = copied;
   indent_ = indent;
-}
-
-[[gnu::noinline]] void Indenter::putDeepLine(char first, std::size_t blanks) {
-  out_.put(first);
-  for (; blanks > 0;) {
-    const std::size_t piece = std::min(blanks, kLineBlanks);
-    out_.put(kCommaLine.data() + 2, piece);
-    blanks -= piece;
-  }
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ std::string toText(const Value& value, Layout layout);
 // otherwise exponent form such as 1e+21 or 1.5e-7.
 std::string numberText(double value);
 
+// The least magnitude numberText writes without an exponent.
+inline constexpr double kLeastPlain = 1e-6;
+
 // Writes numberText(value) at `out`, which has room for kFloatTextCapacity bytes; returns the end.
 char* writeNumber(char* out, double value);
 
@@ -48,7 +51,7 @@ inline bool writesAsItStands(std::string_view text, const NumberRead& number) {
     return false;
   if (number.value == 0)
     return text.size() == 1;  // "0"; not "-0"
-  return number.value >= 1e-6 || number.value <= -1e-6;
+  return number.value >= kLeastPlain || number.value <= -kLeastPlain;
 }
 
 // The escape the writer puts for an ASCII character that may not stand as itself in a string

@@ -2,8 +2,11 @@
 // give.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/json/value.h"
 #include "platform/json/writer.h"
@@ -17,6 +20,14 @@ inline std::string treeReading(std::string_view text,
   if (!document)
     return "error: " + document.error();
   return platform::json::toText(document->root(), platform::json::Layout::compact);
+}
+
+// read()'s document for `text`; when the text does not read, the test fails and the document
+// is empty.
+inline platform::json::Document readOrDie(std::string_view text) {
+  auto document = platform::json::read(text);
+  EXPECT_TRUE(document) << text;
+  return document ? std::move(*document) : platform::json::Document();
 }
 
 }  // namespace norvane::testing

@@ -13,23 +13,14 @@
 namespace platform::json {
 namespace {
 
+using norvane::testing::through;
 using norvane::testing::treeReading;
-
-// What the reader driving the encoder makes of the text cut at `cuts` (ascending offsets).
-std::string pieceResult(std::string_view text, const std::vector<std::size_t>& cuts,
-                        const ReadOptions& options = {}) {
-  CompactEncoder encoder;
-  Reader reader(encoder, options);
-  if (std::string fault = norvane::testing::feedPieces(reader, text, cuts); !fault.empty())
-    return fault;
-  return std::string(encoder.text());
-}
 
 std::string inPieces(std::string_view text, std::size_t size) {
   std::vector<std::size_t> cuts;
   for (std::size_t cut = size; cut < text.size(); cut += size)
     cuts.push_back(cut);
-  return pieceResult(text, cuts);
+  return through<CompactEncoder>(text, cuts);
 }
 
 // Every kind of token, valid and broken, each where a cut can fall inside it.
@@ -101,11 +92,12 @@ const std::string kSamples[] = {
 TEST(CompactEncoderTest, ReadsEveryCutAsTheWholeText) {
   for (const std::string& text : kSamples) {
     const std::string expected = treeReading(text);
-    EXPECT_EQ(pieceResult(text, {}), expected) << text;
+    EXPECT_EQ(through<CompactEncoder>(text, {}), expected) << text;
     EXPECT_EQ(inPieces(text, 1), expected) << text;
     for (std::size_t i = 0; i <= text.size(); ++i) {
       for (std::size_t j = i; j <= text.size(); ++j)
-        ASSERT_EQ(pieceResult(text, {i, j}), expected) << text << " cut at " << i << ", " << j;
+        ASSERT_EQ(through<CompactEncoder>(text, {i, j}), expected)
+            << text << " cut at " << i << ", " << j;
     }
   }
 }
@@ -145,7 +137,7 @@ TEST(CompactEncoderTest, AnAnswerBrokenAtItsLastByteFailsAsTheWholeText) {
     const std::string text = logsAnswer(20'000, tail);
     const std::string expected = treeReading(text);
     EXPECT_EQ(inPieces(text, std::size_t{1} << 16), expected) << tail;
-    EXPECT_EQ(pieceResult(text, {text.size() - 1}), expected) << tail;
+    EXPECT_EQ(through<CompactEncoder>(text, {text.size() - 1}), expected) << tail;
   }
   EXPECT_EQ(inPieces(logsAnswer(10, "]}x"), 64),
             "error: invalid character 'x' after top-level value");
@@ -175,8 +167,8 @@ TEST(CompactEncoderTest, DropsADuplicatesHugeFirstValue) {
 
 TEST(CompactEncoderTest, RefusesNestingPastTheLimit) {
   const std::string text = std::string(5, '[') + std::string(5, ']');
-  EXPECT_EQ(pieceResult(text, {2, 7}, ReadOptions{5}), "[[[[[]]]]]");
-  EXPECT_EQ(pieceResult(text, {2, 7}, ReadOptions{4}), "error: exceeded max depth");
+  EXPECT_EQ(through<CompactEncoder>(text, {2, 7}, ReadOptions{5}), "[[[[[]]]]]");
+  EXPECT_EQ(through<CompactEncoder>(text, {2, 7}, ReadOptions{4}), "error: exceeded max depth");
 }
 
 TEST(CompactEncoderTest, AnswerObjectLooksUpMembersOfItsText) {

@@ -6,14 +6,12 @@
 #include <limits>
 #include <string>
 
+#include "support/tree_reading.h"
+
 namespace platform::json {
 namespace {
 
-json::Document readOrDie(std::string_view text) {
-  auto document = json::read(text);
-  EXPECT_TRUE(document) << text;
-  return document ? std::move(*document) : json::Document();
-}
+using norvane::testing::readOrDie;
 
 TEST(DisplayTextTest, ShowsNumbers) {
   struct Case {

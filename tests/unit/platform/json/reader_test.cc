@@ -16,25 +16,8 @@ namespace platform::json {
 namespace {
 
 using norvane::testing::feedPieces;
+using norvane::testing::through;
 using norvane::testing::treeReading;
-
-std::string compactOf(TreeBuilder& tree) {
-  return toText(tree.take().root(), Layout::compact);
-}
-std::string compactOf(const CompactEncoder& encoder) {
-  return std::string(encoder.text());
-}
-
-// What a sink makes of the text in pieces: the compact text, or the fault.
-template <class Sink>
-std::string through(std::string_view text, const std::vector<std::size_t>& cuts,
-                    const ReadOptions& options) {
-  Sink sink;
-  Reader reader(sink, options);
-  if (std::string fault = feedPieces(reader, text, cuts); !fault.empty())
-    return fault;
-  return compactOf(sink);
-}
 
 std::string encodeWhole(std::string_view text, const ReadOptions& options) {
   CompactEncoder encoder;

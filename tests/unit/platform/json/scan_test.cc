@@ -8,8 +8,7 @@ namespace platform::json::scan {
 namespace {
 
 // Every byte value, at every place of a text longer than two vector widths, is stopped at
-// exactly when its table says so, in both forms; the search for a string's end stops at the
-// quote and the backslash only.
+// exactly when its table says so, in both forms.
 TEST(JsonScanTest, StopsAtTheFirstByteItsTableNames) {
   for (int b = 0; b < 256; ++b) {
     for (std::size_t at = 0; at < 40; ++at) {
@@ -24,10 +23,6 @@ TEST(JsonScanTest, StopsAtTheFirstByteItsTableNames) {
       };
       ASSERT_EQ(plainStop, stopAt(kReadStops)) << b << " at " << at;
       ASSERT_EQ(escapedStop, stopAt(kWriteStops)) << b << " at " << at;
-      const bool ends = b == '"' || b == '\\';
-      ASSERT_EQ(skipToQuoteOrBackslash(begin, end) - begin,
-                ends ? static_cast<std::ptrdiff_t>(at) : 40)
-          << b << " at " << at;
     }
   }
 }

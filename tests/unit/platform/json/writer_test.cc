@@ -7,14 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "support/tree_reading.h"
+
 namespace platform::json {
 namespace {
 
-Document readOrDie(std::string_view text) {
-  auto document = read(text);
-  EXPECT_TRUE(document) << text;
-  return document ? std::move(*document) : Document();
-}
+using norvane::testing::readOrDie;
 
 TEST(JsonWriterTest, WritesNumbersWithShortestDigits) {
   struct Case {
